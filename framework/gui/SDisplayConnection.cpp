@@ -1,0 +1,74 @@
+#include "framework/gui/SDisplayConnection.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace vorn::gui {
+namespace {
+
+Display* dps = nullptr;             // opened and closed on the loading thread only
+std::atomic<Display*> dp{nullptr};  // written once by the first editor open
+// Plain storage, so that it is ready before any static constructor of the library runs.
+char displayName[256];
+
+}  // namespace
+
+void InitThreads()
+{
+    // Safe to repeat: Xlib only initialises once.
+    XInitThreads();
+}
+
+bool OpenLibraryDisplay()
+{
+    char const* name = std::getenv("DISPLAY");
+    std::snprintf(displayName, sizeof displayName, "%s", name ? name : ":0.0");
+    dps = XOpenDisplay(displayName);
+    if (!dps) {
+        std::fputs("Error: XOpenDisplay failed.\n", stderr);
+        return false;
+    }
+    XFlush(dps);
+    return true;
+}
+
+void CloseLibraryDisplay()
+{
+    if (dps)
+        XCloseDisplay(dps);
+    dps = nullptr;
+}
+
+_XDisplay* LibraryDisplay()
+{
+    return dps;
+}
+
+char const* LibraryDisplayName()
+{
+    return displayName;
+}
+
+void AdoptHostDisplay(_XDisplay* display)
+{
+    Display* none = nullptr;
+    if (display)
+        dp.compare_exchange_strong(none, display);
+}
+
+_XDisplay* HostDisplay()
+{
+    return dp.load();
+}
+
+_XDisplay* ActiveDisplay()
+{
+    Display* host = dp.load();
+    return host ? host : dps;
+}
+
+}  // namespace vorn::gui

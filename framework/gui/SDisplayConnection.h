@@ -1,0 +1,33 @@
+// The process-wide X display connections. Every X request of the framework
+// goes to ActiveDisplay(): the host's display once an editor was opened with
+// one, else the library's own connection opened at load.
+#pragma once
+
+struct _XDisplay;
+
+namespace vorn::gui {
+
+// Loading thread, before any other Xlib call: makes Xlib safe for the
+// editor and idle threads that share the connections later.
+void InitThreads();
+
+// Loading thread: opens the library's own connection from "DISPLAY" (else
+// ":0.0"). Returns false, with the error line on stderr, when it fails.
+bool OpenLibraryDisplay();
+// Unloading thread.
+void CloseLibraryDisplay();
+
+// The library's own connection, or null.
+_XDisplay* LibraryDisplay();
+// The display name the library tried at load.
+char const* LibraryDisplayName();
+
+// Host's editor thread: keeps the first non-null display a host hands over;
+// later ones are ignored. Any thread may read it.
+void AdoptHostDisplay(_XDisplay* display);
+_XDisplay* HostDisplay();
+
+// The host's display when it gave one, else the library's own.
+_XDisplay* ActiveDisplay();
+
+}  // namespace vorn::gui

@@ -1,0 +1,197 @@
+#include "plugin/SPlugin.h"
+
+#include "editor/SGlobals.h"
+#include "editor/SPluginEditor.h"
+#include "framework/gui/SDisplayConnection.h"
+
+#include <cstring>
+
+namespace {
+
+char const* const kCanDoTexts[] = {
+    "sendVstMidiEvent", "sendVstEvents", "receiveVstEvents", "receiveVstMidiEvent", "receiveVstTimeInfo",
+};
+
+char const* const kHostNames[] = {
+    "(unknown)", "Sonar",         "Energy XT",       "Project 5",  "FL Studio", "Cantabile", "SaviHost",
+    "Melodyne",  "Cubase/Nuendo", "Cubase4/Nuendo4", "Samplitude", "Tracktion", "Phrazor",   "Usine",
+};
+
+constexpr size_t kEffectNameBufferSize = 128;
+constexpr size_t kDirectoryBufferSize = 512;
+
+// Everything up to and including the last '/' or '\\', cut to fit the buffer.
+void CopyDirectoryPart(char const* path, char* out, size_t outSize)
+{
+    size_t length = std::strlen(path);
+    size_t end = length;
+    while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
+        --end;
+    if (end == 0)
+        end = length;  // no separator at all: keep the text as it is
+    if (end > outSize - 1)
+        end = outSize - 1;
+    std::memcpy(out, path, end);
+}
+
+}  // namespace
+
+SPlugin::SPlugin(audioMasterCallback audioMaster, int& status) : AudioEffectX(audioMaster, 1, 4)
+{
+    globals = new SGlobals();
+    pluginEditor = new SPluginEditor(this, globals, status);
+    setEditor(pluginEditor);
+
+    isSynth(true);
+    setUniqueID(kUniqueId);
+    setNumInputs(2);
+    setNumOutputs(2);
+    canProcessReplacing(true);
+    hasVu(false);
+    hasClip(false);
+    programsAreChunks(true);
+    canMono(true);
+}
+
+SPlugin::~SPlugin()
+{
+    delete pluginEditor;
+    editor = nullptr;
+    delete effectName;
+    delete directory;
+    delete globals;
+}
+
+VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode) {
+    case effEditGetRect:
+        if (!ptr)
+            return 0;
+        *static_cast<ERect**>(ptr) = &editorRect;
+        return 1;
+    case effEditOpen:
+        if (!ptr)
+            return 0;
+        vorn::gui::AdoptHostDisplay(reinterpret_cast<_XDisplay*>(value));
+        pluginEditor->open(ptr);
+        return 1;
+    case effEditClose:
+        pluginEditor->close();
+        return 1;
+    case effEditIdle:
+        return 0;  // the editor refreshes on its own idle thread
+    default:
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+}
+
+void SPlugin::setSampleRate(float rate)
+{
+    sampleRate = rate;
+}
+
+void SPlugin::setBlockSize(VstInt32 size)
+{
+    blockSize = size;
+}
+
+void SPlugin::suspend()
+{
+    suspended.store(true, std::memory_order_release);
+}
+
+void SPlugin::resume()
+{
+    if (!effectName)
+        MakeEffectName();
+    if (!directory)
+        MakeDirectory();
+    wantEvents(1);
+    suspended.store(false, std::memory_order_release);
+}
+
+void SPlugin::MakeEffectName()
+{
+    effectName = new vorn::data::datastring<32, char>();
+    char buffer[kEffectNameBufferSize] = {};
+    getEffectName(buffer);
+    effectName->Append(buffer);
+}
+
+void SPlugin::MakeDirectory()
+{
+    directory = new vorn::data::datastring<32, char>();
+    char const* path = getDirectory();
+    if (!path)
+        return;
+    char buffer[kDirectoryBufferSize] = {};
+    CopyDirectoryPart(path, buffer, sizeof buffer);
+    directory->Append(buffer);
+}
+
+bool SPlugin::getInputProperties(VstInt32, void*)
+{
+    return false;
+}
+
+bool SPlugin::getOutputProperties(VstInt32, void*)
+{
+    return false;
+}
+
+bool SPlugin::getEffectName(char* name)
+{
+    std::strcpy(name, kProductName);
+    return true;
+}
+
+bool SPlugin::getVendorString(char* text)
+{
+    std::strcpy(text, kVendorText);
+    return true;
+}
+
+bool SPlugin::getProductString(char* text)
+{
+    std::strcpy(text, kProductName);
+    return true;
+}
+
+VstInt32 SPlugin::getVendorVersion()
+{
+    return kVendorVersion;
+}
+
+VstInt32 SPlugin::canDo(char* text)
+{
+    for (char const* known : kCanDoTexts)
+        if (std::strcmp(text, known) == 0)
+            return 1;
+    return -1;
+}
+
+char const* SPlugin::PluginHostName() const
+{
+    if (!pluginEditor)
+        return "";
+    int code = pluginEditor->HostCodeValue();
+    if (code < 0 || code >= static_cast<int>(sizeof kHostNames / sizeof kHostNames[0]))
+        return "(unknown)";
+    return kHostNames[code];
+}
+
+void SPlugin::SetEditorClosed(bool closed)
+{
+    editorLock.Lock();
+    editorClosed = closed;
+    editorLock.Unlock();
+}
+
+bool SPlugin::IsEditorClosed()
+{
+    editorLock.Lock();
+    bool closed = editorClosed;
+    editorLock.Unlock();
+    return closed;
+}

@@ -1,0 +1,64 @@
+// The layer between the host interface and the concrete plug-in: the record's
+// identity, the editor and its globals, suspend and resume.
+#pragma once
+
+#include "framework/data/datastring.h"
+#include "framework/threading/SMutexOS.h"
+#include "vst/AudioEffectX.h"
+
+#include <atomic>
+
+class SGlobals;
+class SPluginEditor;
+
+class SPlugin : public AudioEffectX {
+public:
+    static constexpr VstInt32 kUniqueId = FourCharCode('V', 'q', 'c', 'h');
+    static constexpr VstInt32 kVendorVersion = 101;
+    static constexpr char const* kProductName = "Velvetquench";
+    static constexpr char const* kVendorText = "velvetquench.io";  // the maker's domain, 15 characters
+    static constexpr char const* kSupportAddress = "support@velvetquench.io";
+
+    // Loading thread (inside the entry).
+    SPlugin(audioMasterCallback audioMaster, int& status);
+    ~SPlugin() override;
+
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+    void open() override {}
+    void close() override {}
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+    void suspend() override;
+    void resume() override;
+    bool getInputProperties(VstInt32 index, void* properties) override;
+    bool getOutputProperties(VstInt32 index, void* properties) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(char* text) override;
+
+    char const* PluginHostName() const;
+
+    // Editor thread writes, parameter threads read; both under the editor lock.
+    void SetEditorClosed(bool closed);
+    bool IsEditorClosed();
+
+    bool IsSuspended() const { return suspended.load(std::memory_order_acquire); }
+    vorn::data::datastring<32, char> const* EffectName() const { return effectName; }
+    vorn::data::datastring<32, char> const* Directory() const { return directory; }
+    SPluginEditor* Editor() const { return pluginEditor; }
+
+private:
+    void MakeEffectName();
+    void MakeDirectory();
+
+    bool editorClosed = true;
+    std::atomic<bool> suspended{true};  // written by suspend/resume, read by the audio thread
+    SPluginEditor* pluginEditor = nullptr;
+    ERect editorRect{0, 0, 172, 156};
+    SGlobals* globals = nullptr;
+    vorn::data::datastring<32, char>* effectName = nullptr;
+    vorn::data::datastring<32, char>* directory = nullptr;
+    vorn::threading::SMutexOS editorLock;
+};

@@ -1,0 +1,66 @@
+// The panic plug-in: audio passes through, the host's MIDI is forwarded and
+// a change of the send parameter adds a burst of reset messages.
+#pragma once
+
+#include "plugin/SConcurrentFifo.h"
+#include "plugin/SFifo.h"
+#include "plugin/SPlugin.h"
+#include "plugin/VSTPluginProgramBank.h"
+
+class VSTPlugin : public SPlugin {
+public:
+    static constexpr int kQueueSize = 256;
+    static constexpr int kBurstChannels = 16;
+    // Lists claiming more entries than this are broken; no host sends them.
+    static constexpr VstInt32 kMaxHostEventsPerList = 65536;
+
+    VSTPlugin(audioMasterCallback audioMaster, int& status);
+
+    // Audio thread.
+    VstInt32 processEvents(VstEvents* events) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+    void setSampleRate(float rate) override;
+    void setBlockSize(VstInt32 size) override;
+
+    // Any thread.
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterLabel(VstInt32 index, char* text) override;
+
+    // Host's state thread.
+    void setProgram(VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+private:
+    struct OutputList {
+        VstInt32 numEvents;
+        VstIntPtr reserved;
+        VstEvent* events[kQueueSize];
+    };
+
+    static int RecordByte(VstInt32 index);
+    void MakeBurst();
+    void NotifyEditorAll();
+    void NotifyEditorIndexed(VstInt32 index);
+
+    template <bool Accumulate>
+    void ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
+    void midiPreProcess() {}
+    void midiInProcess();
+    void midiPostProcess();
+
+    VSTPluginProgramBank programs;
+    OutputList outputList{};
+    VstMidiEvent outputStorage[kQueueSize];
+    SFifo<VstMidiEvent, kQueueSize> hostInputQueue;
+    SFifo<VstMidiEvent, kQueueSize> outputQueue;
+    SConcurrentFifo<VstMidiEvent, kQueueSize> panicQueue;
+};

@@ -1,0 +1,65 @@
+// The exported entry: checks the host and the computer, then builds one instance.
+#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/SInfo.h"
+#include "plugin/LoadTimeSetup.h"
+#include "plugin/VSTPlugin.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+enum LoadStatus {
+    LOAD_READY = 0,
+    LOAD_SYSTEM_NOT_SUPPORTED = 2,
+    LOAD_HOST_REFUSED = 3,
+    LOAD_SILENT_REFUSAL = 4,
+};
+
+std::string RefusalText(int status, VSTPlugin const* plugin)
+{
+    std::string text = "Failed to load plugin\n(Reason: ";
+    if (status == LOAD_SYSTEM_NOT_SUPPORTED)
+        return text + "System not supported\nPlease check the requirements)";
+    if (status == LOAD_HOST_REFUSED)
+        return text + "Host not supported (" + (plugin ? plugin->PluginHostName() : "") + "))";
+    return text + "Internal Error\nPlease report to \n" + SPlugin::kSupportAddress + ")";
+}
+
+VstIntPtr AskHostVersion(audioMasterCallback audioMaster)
+{
+    return audioMaster ? audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) : 0;
+}
+
+}  // namespace
+
+// Host's thread; may be called again for further instances.
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
+{
+    if (AskHostVersion(audioMaster) == 0)
+        return nullptr;
+    if (!LibraryDisplayReady()) {
+        std::fprintf(stderr, "Velvetquench: cannot load: no X display could be opened (tried \"%s\")\n",
+                     vorn::gui::LibraryDisplayName());
+        return nullptr;
+    }
+
+    int status = LOAD_READY;
+    VSTPlugin* plugin = nullptr;
+    if (!sd.Qualifies(false, false)) {
+        status = LOAD_SYSTEM_NOT_SUPPORTED;
+    } else {
+        plugin = new VSTPlugin(audioMaster, status);
+        if (status == LOAD_READY)
+            return plugin->getAeffect();
+    }
+    if (status != LOAD_SILENT_REFUSAL)
+        vorn::gui::SInfo(RefusalText(status, plugin).c_str(), SPlugin::kProductName);
+    delete plugin;
+    return nullptr;
+}
+
+// The historic name of the same entry. C++ cannot declare a function called
+// main with this signature, so the symbol gets its name from an asm label.
+extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) AEffect* VSTPluginMainHistoric(
+    audioMasterCallback audioMaster) __asm__("main");

@@ -1,0 +1,21 @@
+# Sourced: makes sure an X display is set, starting a private Xvfb when none is.
+# The server is stopped when the calling shell exits.
+vq_ensure_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
+  fi
+  local fdfile
+  fdfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  VQ_XVFB_PID=$!
+  trap 'kill "$VQ_XVFB_PID" 2>/dev/null || true' EXIT
+  local waited=0
+  while [ ! -s "$fdfile" ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
+  if [ ! -s "$fdfile" ]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  rm -f "$fdfile"
+  echo "Started Xvfb on $DISPLAY"
+}

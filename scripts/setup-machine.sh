@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, when missing.
+# Runs as root (or with sudo) on a Debian machine; changes nothing when all is there.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
+  libx11-dev libxext-dev libxinerama-dev libxpm-dev libxmu-dev libxtst-dev
+  xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
+  binutils file
+)
+# The i386 library and its tests.
+packages_i386=(
+  g++-multilib libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxpm-dev:i386
+  libxmu-dev:i386 libxtst-dev:i386
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}" "${packages_i386[@]}" "$@"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,129 @@
+#include "framework/threading/SMutexID.h"
+#include "framework/threading/SMutexOS.h"
+#include "framework/threading/SThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Two tests misuse the mutex on purpose to check the refusal codes; ThreadSanitizer
+// would report exactly that misuse.
+#if defined(__SANITIZE_THREAD__)
+extern "C" __attribute__((visibility("default"))) char const* __tsan_default_suppressions()
+{
+    return "mutex:*UnlockByAnotherThreadIsRefused*\nmutex:*UnlockWhenFreeIsRefused*\n";
+}
+#endif
+
+using vorn::threading::SMutexBase;
+using vorn::threading::SMutexID;
+using vorn::threading::SMutexOS;
+using vorn::threading::SThread;
+
+namespace {
+
+// Polls until done() holds; false after a generous limit, so a lost wake-up fails
+// the test instead of hanging it.
+bool WaitUntil(std::function<bool()> const& done)
+{
+    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+template <typename Lock>
+class LockTest : public ::testing::Test {};
+
+using LockTypes = ::testing::Types<SMutexOS, SMutexID>;
+TYPED_TEST_SUITE(LockTest, LockTypes);
+
+} // namespace
+
+TYPED_TEST(LockTest, KeepsConcurrentIncrementsWhole)
+{
+    std::unique_ptr<SMutexBase> lock(new TypeParam);
+    long counter = 0;
+    int const perThread = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < perThread; ++i) {
+                lock->Lock();
+                ++counter;
+                lock->Unlock();
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(4L * perThread, counter);
+}
+
+TYPED_TEST(LockTest, SecondLockerProceedsOnlyAfterUnlock)
+{
+    TypeParam lock;
+    lock.Lock();
+    EXPECT_TRUE(lock.IsLocked());
+    std::atomic<bool> acquired{false};
+    std::thread contender([&] {
+        lock.Lock();
+        acquired = true;
+        lock.Unlock();
+    });
+    SThread::Sleep(30);
+    EXPECT_FALSE(acquired.load());
+    lock.Unlock();
+    EXPECT_TRUE(WaitUntil([&] { return acquired.load(); }));
+    contender.join();
+    EXPECT_FALSE(lock.IsLocked());
+}
+
+TEST(MutexOS, LockAndUnlockReportTheResultCode)
+{
+    SMutexOS lock;
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_EQ(0, lock.Lock());
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_EQ(0, lock.Unlock());
+    EXPECT_FALSE(lock.IsLocked());
+}
+
+TEST(MutexOS, RelockByTheHolderFailsWithoutChangingTheState)
+{
+    SMutexOS lock;
+    ASSERT_EQ(0, lock.Lock());
+    EXPECT_EQ(EDEADLK, lock.Lock());
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_EQ(0, lock.Unlock());
+    EXPECT_FALSE(lock.IsLocked());
+}
+
+TEST(MutexOS, UnlockByAnotherThreadIsRefused)
+{
+    SMutexOS lock;
+    ASSERT_EQ(0, lock.Lock());
+    int result = 0;
+    std::thread([&] { result = lock.Unlock(); }).join();
+    EXPECT_EQ(EPERM, result);
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_EQ(0, lock.Unlock());
+}
+
+TEST(MutexOS, UnlockWhenFreeIsRefused)
+{
+    SMutexOS lock;
+    EXPECT_EQ(EPERM, lock.Unlock());
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_EQ(0, lock.Lock());
+    EXPECT_EQ(0, lock.Unlock());
+}

@@ -41,7 +41,8 @@ public:
 
     // A format 0 file with one fixed tempo, each event at its sample time.
     // For the usual rates one tick is one sample, so reading it back at the
-    // same rate gives the same positions.
+    // same rate gives the same positions. System messages (F1 to FF) are
+    // written as F7 escapes, which Parse skips like system exclusive.
     static std::vector<uint8_t> Encode(std::vector<SampleMidiEvent> const& events, double rate);
     static bool Write(std::string const& path, std::vector<SampleMidiEvent> const& events,
                       double rate, std::string& error);

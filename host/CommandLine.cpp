@@ -1,0 +1,314 @@
+#include "host/CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+namespace vqhost {
+namespace {
+
+constexpr long kMaxBlocks = 1000000;
+constexpr long kMaxFrames = 1048576;
+constexpr double kMaxRate = 1000000.0;
+
+bool ParseLong(std::string const& text, long low, long high, long& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long const parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseDouble(std::string const& text, double& value)
+{
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double const parsed = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+bool NumberOption(std::string const& name, std::string const& text, long low, long high, long& value,
+                  std::string& error)
+{
+    if (ParseLong(text, low, high, value)) return true;
+    error = name + " needs a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high) + ", not \"" + text + "\"";
+    return false;
+}
+
+bool Int32Option(std::string const& name, std::string const& text, int32_t& value, std::string& error)
+{
+    long parsed = 0;
+    if (!NumberOption(name, text, INT32_MIN, INT32_MAX, parsed, error)) return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// "BLOCK:DELTA:90 3C 64"
+bool ParseMidiOption(std::string const& text, BlockMidiEvent& event, std::string& error)
+{
+    size_t const first = text.find(':');
+    size_t const second = first == std::string::npos ? first : text.find(':', first + 1);
+    long block = 0;
+    long delta = 0;
+    if (second == std::string::npos || !ParseLong(text.substr(0, first), 0, kMaxBlocks, block) ||
+        !ParseLong(text.substr(first + 1, second - first - 1), 0, kMaxFrames, delta)) {
+        error = "--midi needs BLOCK:DELTA:HEX BYTES, e.g. \"0:17:90 3C 64\", not \"" + text + "\"";
+        return false;
+    }
+    event.block = static_cast<int>(block);
+    event.delta = static_cast<int32_t>(delta);
+    if (!ParseMidiBytes(text.substr(second + 1), event.message, error)) {
+        error = "--midi: " + error;
+        return false;
+    }
+    return true;
+}
+
+// "BLOCK:INDEX=VALUE"
+bool ParseSetOption(std::string const& text, ParameterChange& change, std::string& error)
+{
+    size_t const colon = text.find(':');
+    size_t const equals = colon == std::string::npos ? colon : text.find('=', colon + 1);
+    long block = 0;
+    long index = 0;
+    double value = 0;
+    if (equals == std::string::npos || !ParseLong(text.substr(0, colon), 0, kMaxBlocks, block) ||
+        !ParseLong(text.substr(colon + 1, equals - colon - 1), INT32_MIN, INT32_MAX, index) ||
+        !ParseDouble(text.substr(equals + 1), value)) {
+        error = "--set needs BLOCK:INDEX=VALUE, e.g. \"1:3=1\", not \"" + text + "\"";
+        return false;
+    }
+    change = {static_cast<int>(block), static_cast<int32_t>(index), static_cast<float>(value)};
+    return true;
+}
+
+using Handler = std::function<bool(CommandLine&, std::string const&, std::string&)>;
+
+struct OptionSpec {
+    char const* name;
+    bool takesValue;
+    bool runOnly;
+    Handler handle;
+};
+
+std::vector<OptionSpec> const& Options()
+{
+    using L = CommandLine;
+    using S = std::string;
+    static std::vector<OptionSpec> const options = {
+        {"--host-product", true, false, [](L& l, S const& v, S&) { l.run.host.product = v; return true; }},
+        {"--host-vendor", true, false, [](L& l, S const& v, S&) { l.run.host.vendor = v; return true; }},
+        {"--host-vendor-version", true, false,
+         [](L& l, S const& v, S& e) { return Int32Option("--host-vendor-version", v, l.run.host.vendorVersion, e); }},
+        {"--host-version", true, false,
+         [](L& l, S const& v, S& e) { return Int32Option("--host-version", v, l.run.host.vstVersion, e); }},
+        {"--host-size-window", true, false,
+         [](L& l, S const& v, S& e) { return Int32Option("--host-size-window", v, l.run.host.canDoSizeWindow, e); }},
+        {"--host-directory", true, false, [](L& l, S const& v, S&) { l.run.host.directory = v; return true; }},
+        {"--trace", false, false, [](L& l, S const&, S&) { l.run.host.trace = true; return true; }},
+        {"--blocks", true, true,
+         [](L& l, S const& v, S& e) {
+             long n = 0;
+             bool const ok = NumberOption("--blocks", v, 1, kMaxBlocks, n, e);
+             l.run.blocks = static_cast<int>(n);
+             return ok;
+         }},
+        {"--frames", true, true,
+         [](L& l, S const& v, S& e) {
+             long n = 0;
+             bool const ok = NumberOption("--frames", v, 1, kMaxFrames, n, e);
+             l.run.frames = static_cast<int>(n);
+             return ok;
+         }},
+        {"--rate", true, true,
+         [](L& l, S const& v, S& e) {
+             if (ParseDouble(v, l.run.rate) && l.run.rate >= 1.0 && l.run.rate <= kMaxRate) return true;
+             e = "--rate needs a sample rate from 1 to 1000000, not \"" + v + "\"";
+             return false;
+         }},
+        {"--midi", true, true,
+         [](L& l, S const& v, S& e) {
+             BlockMidiEvent event;
+             if (!ParseMidiOption(v, event, e)) return false;
+             l.run.midi.push_back(event);
+             return true;
+         }},
+        {"--set", true, true,
+         [](L& l, S const& v, S& e) {
+             ParameterChange change;
+             if (!ParseSetOption(v, change, e)) return false;
+             l.run.sets.push_back(change);
+             return true;
+         }},
+        {"--midi-file", true, true, [](L& l, S const& v, S&) { l.midiFile = v; return true; }},
+        {"--load-chunk", true, true, [](L& l, S const& v, S&) { l.loadChunk = v; return true; }},
+        {"--save-chunk", true, true, [](L& l, S const& v, S&) { l.saveChunk = v; return true; }},
+        {"--write-midi", true, true, [](L& l, S const& v, S&) { l.writeMidi = v; return true; }},
+        {"--preset", false, true, [](L& l, S const&, S&) { l.run.preset = true; return true; }},
+        {"--accumulate", false, true, [](L& l, S const&, S&) { l.run.accumulate = true; return true; }},
+    };
+    return options;
+}
+
+OptionSpec const* FindOption(std::string const& name)
+{
+    for (OptionSpec const& spec : Options()) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+// Block and frame positions can only be checked once --blocks and --frames are known.
+bool CheckPositions(CommandLine const& line, std::string& error)
+{
+    for (BlockMidiEvent const& event : line.run.midi) {
+        if (event.block >= line.run.blocks || event.delta >= line.run.frames) {
+            error = "--midi event at block " + std::to_string(event.block) + " delta " +
+                    std::to_string(event.delta) + " lies outside " + std::to_string(line.run.blocks) +
+                    " blocks of " + std::to_string(line.run.frames) + " frames";
+            return false;
+        }
+    }
+    for (ParameterChange const& change : line.run.sets) {
+        if (change.block >= line.run.blocks) {
+            error = "--set at block " + std::to_string(change.block) + " lies outside " +
+                    std::to_string(line.run.blocks) + " blocks";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseOption(std::vector<std::string> const& args, size_t& i, CommandLine& line, std::string& error)
+{
+    std::string name = args[i];
+    std::string value;
+    bool inlineValue = false;
+    size_t const equals = name.find('=');
+    if (equals != std::string::npos) {
+        value = name.substr(equals + 1);
+        name = name.substr(0, equals);
+        inlineValue = true;
+    }
+    OptionSpec const* spec = FindOption(name);
+    bool const isRun = line.command == CommandLine::Command::Run;
+    if (spec == nullptr || (spec->runOnly && !isRun)) {
+        error = "unknown option " + name + " for " + (isRun ? "run" : "info");
+        return false;
+    }
+    if (spec->takesValue && !inlineValue) {
+        if (i + 1 >= args.size()) {
+            error = name + " needs a value";
+            return false;
+        }
+        value = args[++i];
+    } else if (!spec->takesValue && inlineValue) {
+        error = name + " takes no value";
+        return false;
+    }
+    return spec->handle(line, value, error);
+}
+
+}  // namespace
+
+bool CommandLine::Parse(std::vector<std::string> const& args, CommandLine& line, std::string& error)
+{
+    line = CommandLine();
+    if (args.empty()) {
+        error = "missing command (info or run)";
+        return false;
+    }
+    std::string const& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        line.command = Command::Help;
+        return true;
+    }
+    if (command != "info" && command != "run") {
+        error = "unknown command \"" + command + "\" (info or run)";
+        return false;
+    }
+    line.command = command == "info" ? Command::Info : Command::Run;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            line.command = Command::Help;
+            return true;
+        }
+        if (args[i].size() > 1 && args[i][0] == '-') {
+            if (!ParseOption(args, i, line, error)) return false;
+        } else if (line.plugin.empty()) {
+            line.plugin = args[i];
+        } else {
+            error = "more than one plug-in given (\"" + line.plugin + "\", \"" + args[i] + "\")";
+            return false;
+        }
+    }
+    if (line.plugin.empty()) {
+        error = "missing PLUGIN.so";
+        return false;
+    }
+    return CheckPositions(line, error);
+}
+
+std::string CommandLine::HelpText()
+{
+    return R"(Usage:
+  vqhost info [HOST OPTIONS] PLUGIN.so
+  vqhost run PLUGIN.so [RUN OPTIONS] [HOST OPTIONS]
+  vqhost --help
+
+A command-line VST 2 host for testing plug-ins.
+
+info: load the plug-in, create an instance, effOpen, print one "key: value"
+line per fact (unique-id, unique-id-hex, effect-name, vendor, product,
+vendor-version, vst-version, category, inputs, outputs, programs, parameters,
+initial-delay, version, flags, has-editor, editor-rect, parameter.N.name,
+parameter.N.value, parameter.N.display, parameter.N.label,
+parameter.N.automatable, program-name, can-do.TEXT), then effClose.
+
+run: effOpen, set rate and block size, optionally load a chunk, resume, then
+for each block: apply its --set changes, send its MIDI, process one block of
+a test signal and check that the audio passes through unchanged. Prints
+  load-chunk: RESULT                (with --load-chunk)
+  block B delta D: XX YY ZZ         (each MIDI event the plug-in sent)
+  audio: unchanged                  (or: audio: DIFFERS at block B channel C
+                                     frame F (in X, out Y))
+  save-chunk: BYTES                 (with --save-chunk)
+then suspends and closes.
+
+Run options:
+  --blocks N              blocks to process (default 4)
+  --frames F              frames per block (default 256)
+  --rate R                sample rate (default 44100)
+  --midi "B:D:90 3C 64"   send a message at block B, frame D (repeatable)
+  --midi-file FILE.mid    send the messages of a Standard MIDI File
+  --set B:I=V             setParameter(I, V) at the start of block B (repeatable)
+  --load-chunk FILE       effSetChunk with the file's bytes before resume
+  --save-chunk FILE       effGetChunk after the run and write the bytes
+  --preset                chunks are one program (index 1), not a bank (0)
+  --accumulate            use process (adding) instead of processReplacing
+  --write-midi OUT.mid    write the MIDI the plug-in sent as a format 0 file
+
+Host options:
+  --host-product TEXT         product string (default "vqhost")
+  --host-vendor TEXT          vendor string (default "Velvetquench")
+  --host-vendor-version N     vendor version (default 1)
+  --host-version N            audioMasterVersion answer (default 2400; 0 allowed)
+  --host-size-window N        canDo "sizeWindow" answer (default 1)
+  --host-directory PATH       audioMasterGetDirectory answer (default none)
+  --trace                     print every call across the boundary on stderr
+
+Exit status: 0 ok, 1 the plug-in refused to load, 2 the file cannot be
+loaded, 3 the audio differs, 64 usage error, 66 an input file cannot be
+read, 73 an output file cannot be written.
+)";
+}
+
+}  // namespace vqhost

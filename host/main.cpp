@@ -1,0 +1,54 @@
+// vqhost: a command-line VST 2 host for testing plug-ins. See `vqhost --help`.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/CommandLine.h"
+#include "host/InfoCommand.h"
+#include "host/PluginLibrary.h"
+#include "host/RunCommand.h"
+
+namespace {
+
+int UsageError(std::string const& error)
+{
+    std::fprintf(stderr, "vqhost: %s\nTry 'vqhost --help'.\n", error.c_str());
+    return vqhost::kExitUsage;
+}
+
+int Execute(vqhost::CommandLine& line)
+{
+    using vqhost::CommandLine;
+    if (line.command == CommandLine::Command::Run) {
+        int const read = vqhost::ReadRunInputs(line);
+        if (read != vqhost::kExitOk) return read;
+    }
+    std::string error;
+    std::unique_ptr<vqhost::PluginLibrary> library = vqhost::PluginLibrary::Open(line.plugin, error);
+    if (!library) {
+        std::fprintf(stderr, "vqhost: %s\n", error.c_str());
+        return vqhost::kExitCannotLoad;
+    }
+    if (line.command == CommandLine::Command::Info) {
+        return vqhost::RunInfoCommand(line, *library);
+    }
+    return vqhost::RunRunCommand(line, *library);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> const args(argv + 1, argv + argc);
+    vqhost::CommandLine line;
+    std::string error;
+    if (!vqhost::CommandLine::Parse(args, line, error)) {
+        return UsageError(error);
+    }
+    if (line.command == vqhost::CommandLine::Command::Help) {
+        std::fputs(vqhost::CommandLine::HelpText().c_str(), stdout);
+        return vqhost::kExitOk;
+    }
+    return Execute(line);
+}

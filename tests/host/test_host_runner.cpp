@@ -1,0 +1,197 @@
+// The host library and the vqhost tool driving a small probe plug-in.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/VqHost.h"
+
+using namespace vqhost;
+
+namespace {
+
+std::unique_ptr<PluginLibrary> OpenProbe()
+{
+    std::string error;
+    std::unique_ptr<PluginLibrary> library = PluginLibrary::Open(VQ_PROBE_PLUGIN_PATH, error);
+    EXPECT_NE(library, nullptr) << error;
+    return library;
+}
+
+HostOptions WithProduct(char const* product)
+{
+    HostOptions options;
+    options.product = product;
+    return options;
+}
+
+RunOptions MidiRun()
+{
+    RunOptions options;
+    options.midi.push_back({1, 17, {{0x90, 0x3C, 0x64}, 3}});
+    options.midi.push_back({1, 3, {{0xC0, 0x05, 0x00}, 2}});
+    options.midi.push_back({3, 0, {{0xB0, 0x7B, 0x00}, 3}});
+    return options;
+}
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+};
+
+ToolResult RunTool(std::string const& arguments)
+{
+    std::string const command = std::string(VQ_HOST_TOOL_PATH) + " " + arguments + " 2>/dev/null";
+    ToolResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+    int const status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace
+
+TEST(HostInstance, AnswersTheEntryAndSetsUser)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    Instance instance(*library, WithProduct("tester"));
+    ASSERT_TRUE(instance.Valid());
+    EXPECT_EQ(instance.Effect()->user, &instance.GetHost());
+    std::vector<CallbackRecord> const calls = instance.GetHost().Callbacks();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].opcode, audioMasterVersion);
+    EXPECT_EQ(calls[1].opcode, audioMasterGetProductString);
+    EXPECT_EQ(calls[1].text, "tester");
+    // Made with the record before user was set: still reaches this host.
+    EXPECT_EQ(calls[2].opcode, audioMasterCanDo);
+    EXPECT_EQ(calls[2].text, "sizeWindow");
+    EXPECT_EQ(instance.GetString(effGetEffectName), "Probe");
+}
+
+TEST(HostInstance, RefusalKeepsTheCallbacks)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    HostOptions noVersion;
+    noVersion.vstVersion = 0;
+    for (HostOptions const& options : {WithProduct("refuse"), noVersion}) {
+        Instance instance(*library, options);
+        EXPECT_FALSE(instance.Valid());
+        EXPECT_EQ(instance.GetHost().CountCallbacks(audioMasterVersion), 1);
+        EXPECT_EQ(instance.Dispatch(effOpen), 0);
+    }
+}
+
+TEST(HostInstance, RecordsAutomationFromAnotherThread)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    Instance instance(*library);
+    instance.SetParameter(0, 0.25f);
+    std::vector<AutomationRecord> const automations = instance.GetHost().Automations();
+    ASSERT_EQ(automations.size(), 1u);
+    EXPECT_EQ(automations[0].index, 0);
+    EXPECT_EQ(automations[0].value, 0.25f);
+}
+
+TEST(HostRunner, EchoedMidiArrivesInItsBlock)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    RunOptions options = MidiRun();
+    options.saveChunk = true;
+    options.hasLoadChunk = true;
+    options.loadChunk = {1, 2, 3};
+    RunResult const result = Runner(options).Run(*library);
+    EXPECT_EQ(result.ExitCode(), 0);
+    EXPECT_TRUE(result.audioUnchanged);
+    EXPECT_EQ(result.loadChunkResult, 3);
+    ASSERT_EQ(result.sent.size(), 3u);
+    // Sorted by delta within a block, as hosts send them.
+    EXPECT_EQ(FormatSentEvent(result.sent[0]), "block 1 delta 3: C0 05");
+    EXPECT_EQ(FormatSentEvent(result.sent[1]), "block 1 delta 17: 90 3C 64");
+    EXPECT_EQ(FormatSentEvent(result.sent[2]), "block 3 delta 0: B0 7B 00");
+    EXPECT_EQ(result.otherEventsPerBlock, (std::vector<int>{0, 1, 0, 1}));
+    EXPECT_EQ(std::string(result.savedChunk.begin(), result.savedChunk.end()), "probe");
+    EXPECT_EQ(FormatAudioResult(result), "audio: unchanged");
+}
+
+TEST(HostRunner, AccumulatingRunAddsToTheOutput)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    RunOptions options;
+    options.accumulate = true;
+    options.frames = 100;
+    EXPECT_EQ(Runner(options).Run(*library).ExitCode(), 0);
+}
+
+TEST(HostRunner, FindsTheFirstWrongSample)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    RunOptions options;
+    options.host.product = "corrupt";
+    RunResult result = Runner(options).Run(*library);
+    EXPECT_EQ(result.ExitCode(), 3);
+    EXPECT_EQ(result.difference.block, 0);
+    EXPECT_EQ(result.difference.channel, 1);
+    EXPECT_EQ(result.difference.frame, 5);
+    EXPECT_EQ(result.difference.out, result.difference.in + 1.0f);
+
+    options.host.product = "overrun";
+    result = Runner(options).Run(*library);
+    EXPECT_EQ(result.ExitCode(), 3);
+    EXPECT_EQ(result.difference.frame, 256);  // the first frame past the block
+}
+
+TEST(HostTool, RunPrintsEventsAndAudio)
+{
+    ToolResult const result = RunTool("run " VQ_PROBE_PLUGIN_PATH
+                                      " --blocks 2 --midi '1:17:90 3C 64' --midi '0:0:C0 05'");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "block 0 delta 0: C0 05\nblock 1 delta 17: 90 3C 64\naudio: unchanged\n");
+}
+
+TEST(HostTool, ExitCodes)
+{
+    EXPECT_EQ(RunTool("run " VQ_PROBE_PLUGIN_PATH " --host-product corrupt").status, 3);
+    EXPECT_EQ(RunTool("run " VQ_PROBE_PLUGIN_PATH " --host-product refuse").status, 1);
+    EXPECT_EQ(RunTool("info " VQ_PROBE_PLUGIN_PATH " --host-version 0").status, 1);
+    EXPECT_EQ(RunTool("info " VQ_FIXTURES_DIR "/not-elf.so").status, 2);
+    EXPECT_EQ(RunTool("info").status, 64);
+    EXPECT_EQ(RunTool("run " VQ_PROBE_PLUGIN_PATH " --midi-file /nonexistent.mid").status, 66);
+    ToolResult const audio = RunTool("run " VQ_PROBE_PLUGIN_PATH " --host-product corrupt");
+    EXPECT_NE(audio.out.find("audio: DIFFERS at block 0 channel 1 frame 5 (in "), std::string::npos)
+        << audio.out;
+}
+
+TEST(HostTool, InfoLines)
+{
+    ToolResult const result = RunTool("info " VQ_PROBE_PLUGIN_PATH);
+    EXPECT_EQ(result.status, 0);
+    for (char const* line : {"unique-id: Prob\n", "unique-id-hex: 0x50726F62\n", "effect-name: Probe\n",
+                             "version: 7\n", "flags: 0x00000010 CanReplacing\n", "has-editor: no\n",
+                             "editor-rect: none\n", "parameter.0.name: \n", "category: 0 (unknown)\n",
+                             "can-do.sendVstEvents: 0\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "in:\n" << result.out;
+    }
+}
+
+// The MIDI file the tool writes, read back, holds what the plug-in sent.
+TEST(HostTool, WriteMidiThenReadAsInput)
+{
+    std::string const first = testing::TempDir() + "vqhost-sent.mid";
+    ToolResult const written = RunTool("run " VQ_PROBE_PLUGIN_PATH " --midi '2:99:90 40 7F' --write-midi " + first);
+    ASSERT_EQ(written.status, 0);
+    ToolResult const replayed = RunTool("run " VQ_PROBE_PLUGIN_PATH " --midi-file " + first);
+    EXPECT_EQ(replayed.status, 0);
+    EXPECT_EQ(replayed.out, "block 2 delta 99: 90 40 7F\naudio: unchanged\n");
+    std::remove(first.c_str());
+}

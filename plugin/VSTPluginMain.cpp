@@ -1,30 +1,13 @@
 // The exported entry: checks the host and the computer, then builds one instance.
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/SInfo.h"
+#include "plugin/LoadRefusal.h"
 #include "plugin/LoadTimeSetup.h"
 #include "plugin/VSTPlugin.h"
 
 #include <cstdio>
-#include <string>
 
 namespace {
-
-enum LoadStatus {
-    LOAD_READY = 0,
-    LOAD_SYSTEM_NOT_SUPPORTED = 2,
-    LOAD_HOST_REFUSED = 3,
-    LOAD_SILENT_REFUSAL = 4,
-};
-
-std::string RefusalText(int status, VSTPlugin const* plugin)
-{
-    std::string text = "Failed to load plugin\n(Reason: ";
-    if (status == LOAD_SYSTEM_NOT_SUPPORTED)
-        return text + "System not supported\nPlease check the requirements)";
-    if (status == LOAD_HOST_REFUSED)
-        return text + "Host not supported (" + (plugin ? plugin->PluginHostName() : "") + "))";
-    return text + "Internal Error\nPlease report to \n" + SPlugin::kSupportAddress + ")";
-}
 
 VstIntPtr AskHostVersion(audioMasterCallback audioMaster)
 {
@@ -54,7 +37,8 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
             return plugin->getAeffect();
     }
     if (status != LOAD_SILENT_REFUSAL)
-        vorn::gui::SInfo(RefusalText(status, plugin).c_str(), SPlugin::kProductName);
+        vorn::gui::SInfo(LoadRefusalText(status, plugin ? plugin->PluginHostName() : "").c_str(),
+                         SPlugin::kProductName);
     delete plugin;
     return nullptr;
 }

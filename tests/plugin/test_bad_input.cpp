@@ -1,0 +1,123 @@
+// Whatever a host sends, the plug-in does not crash and changes nothing.
+#include "TestSupport.h"
+
+#include "host/Instance.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A VstEvents list with room for any number of entries.
+struct EventList {
+    VstInt32 numEvents;
+    VstIntPtr reserved;
+    VstEvent* events[4];
+};
+
+struct BadInput {
+    std::string name;
+    std::function<intptr_t(vqhost::Instance&)> call;
+};
+
+class BadInputTable : public ::testing::TestWithParam<BadInput> {};
+
+std::vector<BadInput> BadInputs()
+{
+    static VstMidiEvent note = vqtest::Midi(0x90, 60, 100);
+    auto list = [](VstInt32 count, VstEvent* first) {
+        auto* events = new EventList{count, 0, {first, nullptr, nullptr, nullptr}};
+        return events;
+    };
+    auto block = [](vqhost::Instance& instance, float** in, float** out, VstInt32 frames) {
+        instance.ProcessReplacing(in, out, frames);
+        instance.Process(in, out, frames);
+        return intptr_t{0};
+    };
+    return {
+        {"NullEventList", [](auto& i) { return i.Dispatch(effProcessEvents, 0, 0, nullptr); }},
+        {"NegativeEventCount",
+         [list](auto& i) {
+             std::unique_ptr<EventList> events(list(-5, reinterpret_cast<VstEvent*>(&note)));
+             return i.Dispatch(effProcessEvents, 0, 0, events.get());
+         }},
+        {"HugeEventCount",
+         [list](auto& i) {
+             std::unique_ptr<EventList> events(list(INT_MAX, reinterpret_cast<VstEvent*>(&note)));
+             return i.Dispatch(effProcessEvents, 0, 0, events.get());
+         }},
+        {"NullEventEntries",
+         [list](auto& i) {
+             std::unique_ptr<EventList> events(list(4, nullptr));
+             return i.Dispatch(effProcessEvents, 0, 0, events.get());
+         }},
+        {"NullChannelArrays", [block](auto& i) { return block(i, nullptr, nullptr, 64); }},
+        {"NullChannelBuffers",
+         [block](auto& i) {
+             float* none[2] = {nullptr, nullptr};
+             return block(i, none, none, 64);
+         }},
+        {"NegativeFrames",
+         [block](auto& i) {
+             vqtest::StereoBuffers buffers(8);
+             return block(i, buffers.inputs, buffers.outputs, -64);
+         }},
+        {"NullNameBuffers",
+         [](auto& i) {
+             intptr_t sum = 0;
+             for (int32_t opcode : {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName,
+                                    effSetProgramName, effGetProgramNameIndexed, effGetEffectName,
+                                    effGetVendorString, effGetProductString, effCanDo, effString2Parameter,
+                                    effGetInputProperties, effGetOutputProperties})
+                 for (int32_t index : {0, 3, 4})
+                     sum += i.Dispatch(opcode, index, 0, nullptr);
+             return sum;
+         }},
+        {"NullChunkData", [](auto& i) { return i.Dispatch(effSetChunk, 0, 128, nullptr); }},
+        {"NegativeChunkSize",
+         [](auto& i) {
+             std::vector<uint8_t> data(256, 0x11);
+             return i.Dispatch(effSetChunk, 0, -1, data.data()) + i.Dispatch(effSetChunk, 1, INTPTR_MIN, data.data());
+         }},
+        {"NullChunkPointer", [](auto& i) { return i.Dispatch(effGetChunk, 0, 0, nullptr); }},
+        {"ProgramOutOfRange",
+         [](auto& i) {
+             i.Dispatch(effSetProgram, 0, 1);
+             i.Dispatch(effSetProgram, 0, -1);
+             i.Dispatch(effSetProgram, 0, INTPTR_MAX);
+             return i.Dispatch(effGetProgram);
+         }},
+        {"ParameterIndicesOutOfRange",
+         [](auto& i) {
+             for (int32_t index : {-1, 4, INT_MIN, INT_MAX})
+                 i.SetParameter(index, 1.0f);
+             return intptr_t(i.GetParameter(INT_MIN) + i.GetParameter(INT_MAX));
+         }},
+    };
+}
+
+TEST_P(BadInputTable, NothingIsDone)
+{
+    vqhost::Instance instance(vqtest::Plugin());
+    ASSERT_TRUE(instance.Valid());
+    instance.Resume();
+    std::vector<uint8_t> before = instance.GetChunk(false);
+
+    EXPECT_EQ(GetParam().call(instance), 0);
+
+    EXPECT_EQ(instance.GetChunk(false), before);
+    vqtest::StereoBuffers buffers(16);
+    instance.ProcessReplacing(buffers.inputs, buffers.outputs, 16);
+    EXPECT_EQ(instance.GetHost().ReceivedMidi().size(), 0u) << "no event was queued";
+    EXPECT_EQ(buffers.out[0], buffers.in[0]) << "the instance still works";
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, BadInputTable, ::testing::ValuesIn(BadInputs()),
+                         [](auto const& info) { return info.param.name; });
+
+}  // namespace

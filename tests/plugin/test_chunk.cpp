@@ -1,0 +1,146 @@
+// The 128-byte state chunk: saving, restoring, short and long blocks.
+#include "TestSupport.h"
+
+#include "host/Instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using Chunk = std::vector<uint8_t>;
+
+Chunk DefaultRecord()
+{
+    Chunk record(128, 0);
+    std::memcpy(record.data(), "(default)", 9);
+    record[48] = 1;
+    record[49] = 1;
+    return record;
+}
+
+class ChunkTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(instance.Valid()); }
+    vqhost::Instance instance{vqtest::Plugin()};
+};
+
+TEST_F(ChunkTest, BankAndProgramFormsAreTheSameRecord)
+{
+    void* bank = nullptr;
+    void* program = nullptr;
+    EXPECT_EQ(instance.Dispatch(effGetChunk, 0, 0, &bank), 128);
+    EXPECT_EQ(instance.Dispatch(effGetChunk, 1, 0, &program), 128);
+    EXPECT_EQ(bank, program);
+    EXPECT_EQ(instance.GetChunk(false), DefaultRecord());
+}
+
+TEST_F(ChunkTest, ParametersAndNameAreStoredAtTheirOffsets)
+{
+    instance.SetParameter(0, 0.0f);  // byte 48
+    instance.SetParameter(1, 1.0f);  // byte 51
+    instance.SetParameter(2, 0.0f);  // byte 49
+    instance.SetParameter(3, 1.0f);  // byte 50
+    instance.Dispatch(effSetProgramName, 0, 0, const_cast<char*>("Stage"));
+    Chunk chunk = instance.GetChunk(true);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(chunk.data())), "Stage");
+    EXPECT_EQ(chunk[48], 0);
+    EXPECT_EQ(chunk[49], 0);
+    EXPECT_EQ(chunk[50], 1);
+    EXPECT_EQ(chunk[51], 1);
+    EXPECT_EQ(Chunk(chunk.begin() + 52, chunk.end()), Chunk(76, 0));
+}
+
+TEST_F(ChunkTest, SavedStateRestoresIntoAFreshInstance)
+{
+    instance.SetParameter(1, 1.0f);
+    instance.SetParameter(0, 0.0f);
+    instance.Dispatch(effSetProgramName, 0, 0, const_cast<char*>("Encore"));
+    for (bool preset : {false, true}) {
+        Chunk saved = instance.GetChunk(preset);
+        vqhost::Instance fresh(vqtest::Plugin());
+        EXPECT_EQ(fresh.SetChunk(saved, preset), 1);
+        EXPECT_EQ(fresh.GetChunk(preset), saved);
+        EXPECT_EQ(fresh.GetString(effGetProgramName), "Encore");
+        EXPECT_EQ(fresh.GetParameter(0), 0.0f);
+        EXPECT_EQ(fresh.GetParameter(1), 1.0f);
+    }
+}
+
+TEST_F(ChunkTest, ShortBlockIsRefused)
+{
+    Chunk shortBlock(127, 0x55);
+    EXPECT_EQ(instance.SetChunk(shortBlock, false), 0);
+    EXPECT_EQ(instance.SetChunk(Chunk{}, true), 0);
+    EXPECT_EQ(instance.GetChunk(false), DefaultRecord());
+}
+
+TEST_F(ChunkTest, LongBlockLoadsItsFirst128BytesAndWarns)
+{
+    struct Case {
+        bool preset;
+        char const* what;
+    };
+    for (Case c : {Case{true, "program"}, Case{false, "bank"}}) {
+        Chunk block = DefaultRecord();
+        std::memcpy(block.data(), "Newer", 6);
+        block[51] = 1;
+        block.resize(200, 0xEE);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(instance.SetChunk(block, c.preset), 1);
+        std::string warning = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(warning, std::string("Velvetquench: Failed to load ") + c.what +
+                               "\n(Reason: Saved with newer version\nThis version = 1.01\n"
+                               "Some settings will be lost !)\n");
+        EXPECT_EQ(instance.GetChunk(c.preset), Chunk(block.begin(), block.begin() + 128));
+        EXPECT_EQ(instance.GetParameter(1), 1.0f);
+    }
+}
+
+TEST_F(ChunkTest, LoadedSendParameterDoesNotFire)
+{
+    instance.Resume();
+    Chunk record = DefaultRecord();
+    record[50] = 1;
+    EXPECT_EQ(instance.SetChunk(record, true), 1);
+    EXPECT_EQ(instance.GetParameter(3), 1.0f);
+
+    auto blockEvents = [&](int block) {
+        instance.GetHost().SetBlock(block);
+        vqtest::StereoBuffers buffers(16);
+        instance.ProcessReplacing(buffers.inputs, buffers.outputs, 16);
+        return instance.GetHost().ReceivedMidiInBlock(block).size();
+    };
+    EXPECT_EQ(blockEvents(1), 0u);
+    instance.SetParameter(3, 1.0f);
+    EXPECT_EQ(blockEvents(2), 0u) << "still on: no change";
+    instance.SetParameter(3, 0.0f);
+    instance.SetParameter(3, 1.0f);
+    EXPECT_EQ(blockEvents(3), 32u);
+}
+
+TEST_F(ChunkTest, AnyNonZeroByteCountsAsOn)
+{
+    Chunk record = DefaultRecord();
+    record[48] = 0;
+    record[51] = 0x7F;
+    ASSERT_EQ(instance.SetChunk(record, false), 1);
+    EXPECT_EQ(instance.GetParameter(1), 1.0f);
+    EXPECT_EQ(instance.GetString(effGetParamDisplay, 1), "On");
+    EXPECT_EQ(instance.GetParameter(0), 0.0f);
+}
+
+TEST_F(ChunkTest, NameWithoutTerminatorIsEndedInsideTheRecord)
+{
+    Chunk record = DefaultRecord();
+    std::memset(record.data(), 'n', 48);
+    ASSERT_EQ(instance.SetChunk(record, true), 1);
+    EXPECT_EQ(instance.GetString(effGetProgramName), std::string(47, 'n'));
+    char indexed[256] = {};
+    EXPECT_EQ(instance.Dispatch(effGetProgramNameIndexed, 0, 0, indexed), 1);
+    EXPECT_EQ(std::string(indexed), std::string(47, 'n'));
+    EXPECT_EQ(instance.GetChunk(true)[48], 1) << "the parameter bytes stay as loaded";
+}
+
+}  // namespace

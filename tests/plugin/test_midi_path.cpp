@@ -1,0 +1,192 @@
+// The audio thread's block: host MIDI passes through in order, the burst
+// follows it, audio is copied or added, at most 256 events leave a block.
+#include "TestSupport.h"
+
+#include "host/Instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using vqtest::BytesOf;
+using vqtest::Midi;
+using vqtest::MidiBytes;
+
+class MidiPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(instance.Valid());
+        instance.SetSampleRate(44100.0f);
+        instance.SetBlockSize(kFrames);
+        instance.Resume();
+    }
+
+    // One processReplacing block; returns what the plug-in sent in it.
+    std::vector<vqhost::ReceivedEvent> Block()
+    {
+        instance.GetHost().SetBlock(++block);
+        vqtest::StereoBuffers buffers(kFrames);
+        instance.ProcessReplacing(buffers.inputs, buffers.outputs, kFrames);
+        return instance.GetHost().ReceivedMidiInBlock(block);
+    }
+
+    static std::vector<VstMidiEvent> NoteOns(int count)
+    {
+        std::vector<VstMidiEvent> events;
+        for (int i = 0; i < count; ++i)
+            events.push_back(Midi(0x90, static_cast<uint8_t>(i % 128), static_cast<uint8_t>(1 + i / 128), i));
+        return events;
+    }
+
+    static constexpr int kFrames = 128;
+    vqhost::Instance instance{vqtest::Plugin()};
+    int block = 0;
+};
+
+TEST_F(MidiPath, HostEventsLeaveWholeAndInOrder)
+{
+    VstMidiEvent note = Midi(0x91, 0x3C, 0x64, 17);
+    note.flags = 1;
+    note.noteLength = 480;
+    note.noteOffset = 3;
+    note.detune = -12;
+    note.noteOffVelocity = 40;
+    instance.ProcessEvents({note, Midi(0xC2, 0x05, 0x00, 20), Midi(0x81, 0x3C, 0x00, 90)});
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(std::memcmp(&sent[0].event, &note, sizeof note), 0) << "every field travels unchanged";
+    EXPECT_EQ(sent[0].event.deltaFrames, 17);
+    EXPECT_EQ(BytesOf(sent[1].event), (MidiBytes{0xC2, 0x05, 0x00}));
+    EXPECT_EQ(BytesOf(sent[2].event), (MidiBytes{0x81, 0x3C, 0x00}));
+    EXPECT_EQ(instance.GetHost().ProcessEventsCalls(), 1);
+}
+
+TEST_F(MidiPath, BlockWithoutEventsSendsNoList)
+{
+    Block();
+    Block();
+    EXPECT_EQ(instance.GetHost().ProcessEventsCalls(), 0);
+}
+
+TEST_F(MidiPath, ThreeHundredEventsKeepTheFirst256)
+{
+    auto events = NoteOns(300);
+    instance.ProcessEvents(events);
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), 256u);
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(BytesOf(sent[i].event), BytesOf(events[i])) << i;
+    EXPECT_TRUE(Block().empty()) << "the other 44 are lost, not delayed";
+}
+
+TEST_F(MidiPath, SystemExclusiveIsNeverForwarded)
+{
+    char dump[] = {char(0xF0), 0x7E, 0x7F, 0x09, 0x01, char(0xF7)};
+    VstMidiSysexEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = static_cast<VstInt32>(sizeof sysex - 8);
+    sysex.dumpBytes = sizeof dump;
+    sysex.sysexDump = dump;
+    VstMidiEvent before = Midi(0x90, 1, 2, 0);
+    VstMidiEvent after = Midi(0x80, 1, 0, 5);
+    instance.ProcessEventList({reinterpret_cast<VstEvent*>(&before), reinterpret_cast<VstEvent*>(&sysex),
+                               reinterpret_cast<VstEvent*>(&after)});
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(BytesOf(sent[0].event), BytesOf(before));
+    EXPECT_EQ(BytesOf(sent[1].event), BytesOf(after));
+    EXPECT_EQ(instance.GetHost().OtherEventCount(), 0);
+}
+
+TEST_F(MidiPath, BurstFollowsTheHostEventsOfItsBlock)
+{
+    instance.ProcessEvents({Midi(0x90, 0x40, 0x50, 3)});
+    instance.SetParameter(3, 1.0f);
+    auto sent = Block();
+    auto burst = vqtest::ExpectedBurst(true, false, true);
+    ASSERT_EQ(sent.size(), 1 + burst.size());
+    EXPECT_EQ(BytesOf(sent[0].event), (MidiBytes{0x90, 0x40, 0x50}));
+    for (size_t i = 0; i < burst.size(); ++i) {
+        EXPECT_EQ(BytesOf(sent[i + 1].event), burst[i]) << i;
+        EXPECT_EQ(sent[i + 1].event.deltaFrames, 0);
+        EXPECT_EQ(sent[i + 1].event.byteSize, 24);
+    }
+}
+
+TEST_F(MidiPath, BurstBehind250HostEventsIsCut)
+{
+    auto events = NoteOns(250);
+    instance.ProcessEvents(events);
+    instance.SetParameter(3, 1.0f);
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), 256u);
+    auto burst = vqtest::ExpectedBurst(true, false, true);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(BytesOf(sent[250 + i].event), burst[i]);
+    EXPECT_TRUE(Block().empty()) << "the rest of the burst is lost";
+}
+
+TEST_F(MidiPath, SuspendedBlocksTouchNothingAndKeepTheInput)
+{
+    instance.Suspend();
+    instance.ProcessEvents({Midi(0x90, 0x3C, 0x64, 0)});
+    vqtest::StereoBuffers buffers(kFrames);
+    auto untouched = buffers.out[0];
+    instance.GetHost().SetBlock(++block);
+    instance.ProcessReplacing(buffers.inputs, buffers.outputs, kFrames);
+    instance.Process(buffers.inputs, buffers.outputs, kFrames);
+    EXPECT_EQ(buffers.out[0], untouched);
+    EXPECT_EQ(instance.GetHost().ProcessEventsCalls(), 0);
+
+    instance.Resume();
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(BytesOf(sent[0].event), (MidiBytes{0x90, 0x3C, 0x64}));
+}
+
+TEST_F(MidiPath, ReplacingCopiesBothChannels)
+{
+    for (int frames : {1, 7, kFrames}) {
+        vqtest::StereoBuffers buffers(frames, 0.125f);
+        instance.ProcessReplacing(buffers.inputs, buffers.outputs, frames);
+        EXPECT_EQ(buffers.out[0], buffers.in[0]) << frames;
+        EXPECT_EQ(buffers.out[1], buffers.in[1]) << frames;
+    }
+}
+
+TEST_F(MidiPath, AccumulatingAddsTheInput)
+{
+    vqtest::StereoBuffers buffers(kFrames, 0.5f, 1.0f);
+    instance.Process(buffers.inputs, buffers.outputs, kFrames);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < kFrames; ++i)
+            ASSERT_EQ(buffers.out[channel][size_t(i)], 1.0f + buffers.in[channel][size_t(i)]);
+
+    vqtest::StereoBuffers silent(kFrames, 0.0f, 3.0f);
+    instance.Process(silent.inputs, silent.outputs, kFrames);
+    EXPECT_EQ(silent.out[0], std::vector<float>(kFrames, 3.0f)) << "silence leaves the output as it was";
+}
+
+TEST_F(MidiPath, InPlaceBuffersWork)
+{
+    vqtest::StereoBuffers buffers(kFrames, 0.5f);
+    auto original = buffers.in[0];
+    instance.ProcessReplacing(buffers.inputs, buffers.inputs, kFrames);
+    EXPECT_EQ(buffers.in[0], original);
+}
+
+TEST_F(MidiPath, ZeroFramesStillMovesMidi)
+{
+    instance.ProcessEvents({Midi(0x90, 1, 1, 0)});
+    vqtest::StereoBuffers buffers(4);
+    instance.GetHost().SetBlock(++block);
+    instance.ProcessReplacing(buffers.inputs, buffers.outputs, 0);
+    EXPECT_EQ(instance.GetHost().ReceivedMidiInBlock(block).size(), 1u);
+    EXPECT_EQ(buffers.out[0], std::vector<float>(4, -7.0f));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// Loading as a host does: the entry's refusals, what they print, and
+// loading without an X display. Runs that depend on the environment of the
+// loading process use the host tool in a child process.
+#include "TestSupport.h"
+
+#include "host/Instance.h"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include <X11/Xlib.h>
+
+namespace {
+
+using vqtest::RunHostTool;
+
+// The host tool's own line after a refusal.
+std::string const kRefusedLine = std::string("vqhost: ") + VQ_PLUGIN_PATH + " refused to create an instance\n";
+
+TEST(PluginLoading, InfoPrintsTheIdentity)
+{
+    auto result = RunHostTool({"info", VQ_PLUGIN_PATH});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (char const* line : {"unique-id: Vqch\n", "unique-id-hex: 0x56716368\n", "effect-name: Velvetquench\n",
+                             "vendor: velvetquench.io\n", "product: Velvetquench\n", "vendor-version: 101\n",
+                             "vst-version: 2300\n", "inputs: 2\n", "outputs: 2\n", "programs: 1\n",
+                             "parameters: 4\n", "parameter.0.name: OP: All Notes Off\n",
+                             "parameter.3.display: Off\n", "program-name: (default)\n"})
+        EXPECT_NE(result.out.find(line), std::string::npos) << "missing " << line << "in\n" << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(PluginLoading, UsineIsRefusedWithTheHostMessage)
+{
+    auto result = RunHostTool({"info", "--host-product", "Usine Hollyhock", VQ_PLUGIN_PATH});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Velvetquench: Failed to load plugin\n(Reason: Host not supported (Usine))\n" + kRefusedLine);
+}
+
+TEST(PluginLoading, RefusedInstanceIsDestroyedInProcess)
+{
+    vqhost::HostOptions options;
+    options.product = "Usine";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        testing::internal::CaptureStderr();
+        vqhost::Instance instance(vqtest::Plugin(), options);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(instance.Valid());
+        EXPECT_EQ(err, "Velvetquench: Failed to load plugin\n(Reason: Host not supported (Usine))\n");
+    }
+    // A refusal leaves the library usable for the next host.
+    vqhost::Instance next(vqtest::Plugin());
+    EXPECT_TRUE(next.Valid());
+}
+
+TEST(PluginLoading, HostWithoutVersionGetsNothingAndNoMessage)
+{
+    auto result = RunHostTool({"info", "--host-version", "0", VQ_PLUGIN_PATH});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, kRefusedLine) << "the plug-in itself says nothing";
+}
+
+TEST(PluginLoading, NoDisplayRefusesWithAClearLine)
+{
+    auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", ":4711"}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "Error: XOpenDisplay failed.\n"
+              "Velvetquench: cannot load: no X display could be opened (tried \":4711\")\n" +
+                  kRefusedLine);
+}
+
+TEST(PluginLoading, UnsetDisplayMeansTheFirstLocalServer)
+{
+    auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", std::nullopt}});
+    Display* first = XOpenDisplay(":0.0");
+    if (first) {
+        XCloseDisplay(first);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("(tried \":0.0\")"), std::string::npos) << result.err;
+    }
+}
+
+TEST(PluginLoading, LibraryCanBeLoadedAndUnloadedRepeatedly)
+{
+    for (int round = 0; round < 3; ++round) {
+        std::string error;
+        auto library = vqhost::PluginLibrary::Open(VQ_PLUGIN_PATH, error);
+        ASSERT_TRUE(library) << error;
+        vqhost::Instance instance(*library);
+        EXPECT_TRUE(instance.Valid());
+    }
+}
+
+}  // namespace

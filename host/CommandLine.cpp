@@ -304,6 +304,9 @@ Host options:
   --host-size-window N        canDo "sizeWindow" answer (default 1)
   --host-directory PATH       audioMasterGetDirectory answer (default none)
   --trace                     print every call across the boundary on stderr
+                              ("callback" lines as the plug-in calls; "dispatch"
+                              lines when a request returns, so after the
+                              callbacks it caused)
 
 Exit status: 0 ok, 1 the plug-in refused to load, 2 the file cannot be
 loaded, 3 the audio differs, 64 usage error, 66 an input file cannot be

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into throwaway folders and checks that the library lands
+# where hosts look: ~/.vst for the home prefix, <prefix>/lib/vst otherwise,
+# and /usr/lib/vst inside the .deb.
+#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME DEB_ARCHITECTURE
+set -euo pipefail
+
+build=${1:?build folder}
+name=${2:?library file name}
+deb_arch=${3:?Debian architecture}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Exactly one file, the library, in the expected folder.
+expect_only() {
+  local root=$1 want=$2 found
+  found=$(cd "$root" && find . -type f | sort)
+  [ "$found" = "./$want" ] || fail "expected only $want under $root, found:"$'\n'"$found"
+}
+
+cmake --install "$build" --prefix "$work/usr" >/dev/null
+expect_only "$work/usr" "lib/vst/$name"
+
+mkdir -p "$work/home"
+HOME="$work/home" cmake --install "$build" --prefix "$work/home" >/dev/null
+expect_only "$work/home" ".vst/$name"
+
+# The plain command (no --prefix) goes to the configured prefix; DESTDIR keeps it in the throwaway folder.
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+DESTDIR="$work/plain" cmake --install "$build" >/dev/null
+if [ "$prefix" = "$HOME" ]; then
+  expect_only "$work/plain" "${prefix#/}/.vst/$name"
+else
+  expect_only "$work/plain" "${prefix#/}/lib/vst/$name"
+fi
+
+cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(find "$work/deb" -maxdepth 1 -name '*.deb')
+[ -n "$deb" ] || fail "cpack made no .deb"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$deb_arch" ] || fail "the .deb is not for $deb_arch"
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}')
+[ "$contents" = "./usr/lib/vst/$name" ] || fail "the .deb should hold only ./usr/lib/vst/$name, holds:"$'\n'"$contents"
+echo "installed: ~/.vst/$name, <prefix>/lib/vst/$name; $(basename "$deb"): /usr/lib/vst/$name"

@@ -34,13 +34,6 @@ public:
     int Capacity() const { return capacity; }
     bool Empty() const { return count == 0; }
 
-    // The k-th item from the oldest, 0 <= k < Count().
-    T const& At(int k) const
-    {
-        int offset = static_cast<int>(readPosition - items) + k;
-        return items[offset % N];
-    }
-
 private:
     T* Next(T* slot) { return slot + 1 == items + N ? items : slot + 1; }
 

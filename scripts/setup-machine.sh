@@ -7,19 +7,24 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
   libx11-dev libxext-dev libxinerama-dev libxpm-dev libxmu-dev libxtst-dev
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
-  binutils file
+  binutils file libxml2-utils
 )
 # The i386 library and its tests.
 packages_i386=(
   g++-multilib libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxpm-dev:i386
   libxmu-dev:i386 libxtst-dev:i386
 )
+# A real host's VST 2 scanner for the compatibility check; it loads x86_64 plug-ins only.
+packages_compat=()
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  packages_compat=(ardour)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 missing=()
-for p in "${packages[@]}" "${packages_i386[@]}" "$@"; do
+for p in "${packages[@]}" "${packages_i386[@]}" "${packages_compat[@]}" "$@"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi

@@ -3,9 +3,15 @@
 #   plain build, warnings as errors            -> build/
 #   AddressSanitizer + UndefinedBehaviourSanitizer -> build-asan/
 #   ThreadSanitizer (the threaded tests)       -> build-tsan/
-set -euo pipefail
+#   i386 (-m32), warnings as errors            -> build-i386/
+# The plain builds also check the library file itself (label "binary") and,
+# on x86_64, let Ardour's VST 2 scanner load it (label "compat").
+set -Eeuo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+step="set-up"
+trap 'echo "=== FAILED: $step" >&2' ERR
 
 bash scripts/setup-machine.sh
 source scripts/display.sh
@@ -15,19 +21,41 @@ jobs=$(nproc)
 
 configure_and_build() {
   local dir=$1; shift
-  echo "=== build $dir"
+  step="build $dir"
+  echo "=== $step"
   cmake -S . -B "$dir" -G Ninja -DVQ_WERROR=ON "$@" >/dev/null
   ninja -C "$dir"
 }
 
 run_tests() {
   local dir=$1; shift
-  echo "=== test $dir"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
+  step="test $dir"
+  echo "=== $step"
+  ctest --test-dir "$dir" --output-on-failure --no-tests=error -j "$jobs" "$@"
 }
 
+# A check that is silently not registered would pass by not running.
+require_tests() {
+  local dir=$1 name listed; shift
+  for name in "$@"; do
+    step="find test $name in $dir"
+    listed=$(ctest --test-dir "$dir" -N -R "^$name\$")
+    grep -q "^Total Tests: 1\$" <<<"$listed" || {
+      echo "$dir has no test $name" >&2
+      false
+    }
+  done
+}
+
+binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
+
 configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+require_tests build "${binary_checks[@]}" compat_ardour_scan
 run_tests build
+
+configure_and_build build-i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake"
+require_tests build-i386 "${binary_checks[@]}"
+run_tests build-i386
 
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \

@@ -1,0 +1,49 @@
+# Installs the plug-in where Linux hosts look for VST 2 plug-ins:
+#   cmake --install build                 -> ~/.vst
+#   cmake --install build --prefix /usr   -> /usr/lib/vst (any prefix other than the home folder: <prefix>/lib/vst)
+# Without an explicit CMAKE_INSTALL_PREFIX the prefix is the home folder of
+# whoever configures, so a plain install needs no root.
+set(VQ_USER_PREFIX "")
+if(NOT "$ENV{HOME}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "/")
+  get_filename_component(VQ_USER_PREFIX "$ENV{HOME}" ABSOLUTE)
+  if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX "${VQ_USER_PREFIX}" CACHE PATH "Install prefix; the home folder installs into ~/.vst" FORCE)
+  endif()
+endif()
+
+# The folder is chosen when installing, since --prefix can change the prefix then.
+install(CODE "
+  get_filename_component(vq_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(VQ_VST_DIR lib/vst)
+  if(vq_prefix STREQUAL \"${VQ_USER_PREFIX}\")
+    set(VQ_VST_DIR .vst)
+  elseif(NOT \"\$ENV{HOME}\" STREQUAL \"\" AND NOT \"\$ENV{HOME}\" STREQUAL \"/\")
+    get_filename_component(vq_home \"\$ENV{HOME}\" ABSOLUTE)
+    if(vq_prefix STREQUAL vq_home)
+      set(VQ_VST_DIR .vst)
+    endif()
+  endif()
+  message(STATUS \"VST 2 folder: \${vq_prefix}/\${VQ_VST_DIR}\")
+" COMPONENT plugin)
+install(TARGETS velvetquench LIBRARY DESTINATION "\${VQ_VST_DIR}" COMPONENT plugin)
+
+# A small .deb per architecture: cpack -G DEB --config build/CPackConfig.cmake
+if(VQ_ARCH_NAME STREQUAL "i386")
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
+  set(CPACK_PACKAGE_NAME velvetquench-i386)
+else()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  set(CPACK_PACKAGE_NAME velvetquench)
+endif()
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_VENDOR "velvetquench.io")
+set(CPACK_PACKAGE_CONTACT "velvetquench.io")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2 hosts (${VQ_ARCH_NAME})")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libc6, libstdc++6, libgcc-s1, libx11-6, libxext6, libxinerama1, libxpm4, libxmu6")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL plugin)
+include(CPack)

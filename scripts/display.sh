@@ -1,12 +1,13 @@
 # Sourced: makes sure an X display is set, starting a private Xvfb when none is.
-# The server is stopped when the calling shell exits.
+# The server is stopped when the calling shell exits. -noreset: a server that
+# resets whenever its last client leaves refuses the next test's connection meanwhile.
 vq_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
   VQ_XVFB_PID=$!
   trap 'kill "$VQ_XVFB_PID" 2>/dev/null || true' EXIT
   local waited=0

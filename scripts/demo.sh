@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds the plug-in and shows it at work in the
-# project's command-line host: what a host learns about it, then a run in
-# which host MIDI passes through and the send parameter fires the reset burst.
+# Sets up what is missing, builds the 64-bit and 32-bit plug-in and shows it
+# at work in the project's command-line host: what a host learns about it,
+# then a run in which host MIDI passes through and the send parameter fires
+# the reset burst.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-bash scripts/setup-machine.sh
-source scripts/display.sh
-vq_ensure_display
-
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build velvetquench vqhost
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build-i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"
 
 echo "=== vqhost info build/velvetquench.so"
 build/host/vqhost info build/velvetquench.so
 echo
-echo "=== vqhost run: a note in block 0, its release in block 1, panic in block 1"
+echo "=== the 32-bit build, in the 32-bit host"
+build-i386/host/vqhost info build-i386/velvetquench-i386.so | head -n 4
+echo
+echo "=== vqhost run: a note in block 0, its release and a panic in block 1"
 build/host/vqhost run build/velvetquench.so --blocks 3 --frames 256 \
   --midi "0:0:90 3C 64" --midi "1:17:80 3C 00" --set 1:3=1

@@ -7,25 +7,10 @@
 # The plain builds also check the library file itself (label "binary") and,
 # on x86_64, let Ardour's VST 2 scanner load it (label "compat").
 set -Eeuo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-
-step="set-up"
-trap 'echo "=== FAILED: $step" >&2' ERR
-
-bash scripts/setup-machine.sh
-source scripts/display.sh
-vq_ensure_display
-
+trap 'echo "=== FAILED: ${step:-set-up}" >&2' ERR
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+root=$vq_root
 jobs=$(nproc)
-
-configure_and_build() {
-  local dir=$1; shift
-  step="build $dir"
-  echo "=== $step"
-  cmake -S . -B "$dir" -G Ninja -DVQ_WERROR=ON "$@" >/dev/null
-  ninja -C "$dir"
-}
 
 run_tests() {
   local dir=$1; shift
@@ -49,21 +34,21 @@ require_tests() {
 
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
 
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 require_tests build "${binary_checks[@]}" compat_ardour_scan
 run_tests build
 
-configure_and_build build-i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i386.cmake"
+configure_and_build build-i386 -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"
 require_tests build-i386 "${binary_checks[@]}"
 run_tests build-i386
 
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=address,undefined
+configure_and_build build-asan -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=address,undefined
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_tests build-asan
 
-configure_and_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=thread
+configure_and_build build-tsan -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_SANITIZE=thread
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_tests build-tsan -L threads
 
 echo "=== all tests passed"

@@ -92,18 +92,18 @@ bool ParseSetOption(std::string const& text, ParameterChange& change, std::strin
 
 using Handler = std::function<bool(CommandLine&, std::string const&, std::string&)>;
 
-struct OptionSpec {
+struct OptionRule {
     char const* name;
     bool takesValue;
     bool runOnly;
     Handler handle;
 };
 
-std::vector<OptionSpec> const& Options()
+std::vector<OptionRule> const& Options()
 {
     using L = CommandLine;
     using S = std::string;
-    static std::vector<OptionSpec> const options = {
+    static std::vector<OptionRule> const options = {
         {"--host-product", true, false, [](L& l, S const& v, S&) { l.run.host.product = v; return true; }},
         {"--host-vendor", true, false, [](L& l, S const& v, S&) { l.run.host.vendor = v; return true; }},
         {"--host-vendor-version", true, false,
@@ -158,10 +158,10 @@ std::vector<OptionSpec> const& Options()
     return options;
 }
 
-OptionSpec const* FindOption(std::string const& name)
+OptionRule const* FindOption(std::string const& name)
 {
-    for (OptionSpec const& spec : Options()) {
-        if (name == spec.name) return &spec;
+    for (OptionRule const& rule : Options()) {
+        if (name == rule.name) return &rule;
     }
     return nullptr;
 }
@@ -198,23 +198,23 @@ bool ParseOption(std::vector<std::string> const& args, size_t& i, CommandLine& l
         name = name.substr(0, equals);
         inlineValue = true;
     }
-    OptionSpec const* spec = FindOption(name);
+    OptionRule const* rule = FindOption(name);
     bool const isRun = line.command == CommandLine::Command::Run;
-    if (spec == nullptr || (spec->runOnly && !isRun)) {
+    if (rule == nullptr || (rule->runOnly && !isRun)) {
         error = "unknown option " + name + " for " + (isRun ? "run" : "info");
         return false;
     }
-    if (spec->takesValue && !inlineValue) {
+    if (rule->takesValue && !inlineValue) {
         if (i + 1 >= args.size()) {
             error = name + " needs a value";
             return false;
         }
         value = args[++i];
-    } else if (!spec->takesValue && inlineValue) {
+    } else if (!rule->takesValue && inlineValue) {
         error = name + " takes no value";
         return false;
     }
-    return spec->handle(line, value, error);
+    return rule->handle(line, value, error);
 }
 
 }  // namespace

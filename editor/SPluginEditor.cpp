@@ -75,7 +75,7 @@ bool SPluginEditor::open(void* parentWindow)
     if (auto const* directory = plugin->Directory())
         globals->directory = *directory;
 
-    editorIdentifier = ++globals->identifierCounter;
+    editorIdentifier = globals->NextIdentifier();
     plugin->SetEditorClosed(false);
     opened = true;
     postUpdate();

@@ -91,17 +91,6 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
     return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 
-VstInt32 AudioEffect::getMasterVersion()
-{
-    VstIntPtr version = callHost(audioMasterVersion);
-    return version ? static_cast<VstInt32>(version) : 1;
-}
-
-void AudioEffect::masterIdle()
-{
-    callHost(audioMasterIdle);
-}
-
 void AudioEffect::setParameterAutomated(VstInt32 index, float value)
 {
     setParameter(index, value);

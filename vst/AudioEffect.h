@@ -45,10 +45,6 @@ public:
 
     virtual AEffEditor* getEditor() { return editor; }
 
-    // Requests to the host.
-    virtual VstInt32 getMasterVersion();
-    virtual void masterIdle();
-
     float getSampleRate() const { return sampleRate; }
     VstInt32 getBlockSize() const { return blockSize; }
 

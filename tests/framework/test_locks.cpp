@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,19 +29,6 @@ using vorn::threading::SMutexOS;
 using vorn::threading::SThread;
 
 namespace {
-
-// Polls until done() holds; false after a generous limit, so a lost wake-up fails
-// the test instead of hanging it.
-bool WaitUntil(std::function<bool()> const& done)
-{
-    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 template <typename Lock>
 class LockTest : public ::testing::Test {};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitUntil.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -32,17 +34,6 @@ using vorn::threading::SThread;
 using vorn::threading::ThreadSleep;
 
 namespace {
-
-bool WaitUntil(std::function<bool()> const& done)
-{
-    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // What a test worker reports back; it must outlive the worker.
 struct Probe {

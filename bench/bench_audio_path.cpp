@@ -84,26 +84,27 @@ void PlainAdd(benchmark::State& state)
     }
 }
 
-void ProcessReplacing(benchmark::State& state)
+// One block through the record's entry point, replacing or accumulating.
+template <AEffectProcessProc AEffect::*Entry>
+void Block(benchmark::State& state)
 {
     AEffect* effect = Effect();
     Buffers b(static_cast<size_t>(state.range(0)));
     auto frames = static_cast<VstInt32>(state.range(0));
     for (auto _ : state) {
-        effect->processReplacing(effect, b.inputs, b.outputs, frames);
+        (effect->*Entry)(effect, b.inputs, b.outputs, frames);
         benchmark::ClobberMemory();
     }
 }
 
+void ProcessReplacing(benchmark::State& state)
+{
+    Block<&AEffect::processReplacing>(state);
+}
+
 void Process(benchmark::State& state)
 {
-    AEffect* effect = Effect();
-    Buffers b(static_cast<size_t>(state.range(0)));
-    auto frames = static_cast<VstInt32>(state.range(0));
-    for (auto _ : state) {
-        effect->process(effect, b.inputs, b.outputs, frames);
-        benchmark::ClobberMemory();
-    }
+    Block<&AEffect::process>(state);
 }
 
 // processEvents with N host events, then a 256-frame block that forwards them.

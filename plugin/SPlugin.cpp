@@ -86,16 +86,6 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
     }
 }
 
-void SPlugin::setSampleRate(float rate)
-{
-    sampleRate = rate;
-}
-
-void SPlugin::setBlockSize(VstInt32 size)
-{
-    blockSize = size;
-}
-
 void SPlugin::suspend()
 {
     suspended.store(true, std::memory_order_release);
@@ -128,16 +118,6 @@ void SPlugin::MakeDirectory()
     char buffer[kDirectoryBufferSize] = {};
     CopyDirectoryPart(path, buffer, sizeof buffer);
     directory->Append(buffer);
-}
-
-bool SPlugin::getInputProperties(VstInt32, void*)
-{
-    return false;
-}
-
-bool SPlugin::getOutputProperties(VstInt32, void*)
-{
-    return false;
 }
 
 bool SPlugin::getEffectName(char* name)

@@ -24,14 +24,8 @@ public:
     ~SPlugin() override;
 
     VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
-    void open() override {}
-    void close() override {}
-    void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
     void suspend() override;
     void resume() override;
-    bool getInputProperties(VstInt32 index, void* properties) override;
-    bool getOutputProperties(VstInt32 index, void* properties) override;
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;

@@ -134,11 +134,6 @@ void VSTPlugin::setSampleRate(float rate)
     resume();
 }
 
-void VSTPlugin::setBlockSize(VstInt32 size)
-{
-    SPlugin::setBlockSize(size);
-}
-
 // ---- Parameters (any thread) ----
 
 int VSTPlugin::RecordByte(VstInt32 index)

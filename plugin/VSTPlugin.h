@@ -22,7 +22,6 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
 
     void setSampleRate(float rate) override;
-    void setBlockSize(VstInt32 size) override;
 
     // Any thread.
     void setParameter(VstInt32 index, float value) override;

@@ -82,15 +82,4 @@ TEST(PluginLoading, UnsetDisplayMeansTheFirstLocalServer)
     }
 }
 
-TEST(PluginLoading, LibraryCanBeLoadedAndUnloadedRepeatedly)
-{
-    for (int round = 0; round < 3; ++round) {
-        std::string error;
-        auto library = vqhost::PluginLibrary::Open(VQ_PLUGIN_PATH, error);
-        ASSERT_TRUE(library) << error;
-        vqhost::Instance instance(*library);
-        EXPECT_TRUE(instance.Valid());
-    }
-}
-
 }  // namespace

@@ -18,10 +18,8 @@ VstIntPtr eventsSeen = 0;
 
 extern "C" VstIntPtr QuietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
 {
-    if (opcode == audioMasterVersion)
-        return 2400;
-    if (opcode == audioMasterProcessEvents && ptr)
-        eventsSeen += static_cast<VstEvents*>(ptr)->numEvents;
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterProcessEvents && ptr) eventsSeen += static_cast<VstEvents*>(ptr)->numEvents;
     return 0;
 }
 
@@ -97,15 +95,9 @@ void Block(benchmark::State& state)
     }
 }
 
-void ProcessReplacing(benchmark::State& state)
-{
-    Block<&AEffect::processReplacing>(state);
-}
+void ProcessReplacing(benchmark::State& state) { Block<&AEffect::processReplacing>(state); }
 
-void Process(benchmark::State& state)
-{
-    Block<&AEffect::process>(state);
-}
+void Process(benchmark::State& state) { Block<&AEffect::process>(state); }
 
 // processEvents with N host events, then a 256-frame block that forwards them.
 void BlockWithEvents(benchmark::State& state)
@@ -170,8 +162,7 @@ public:
     void ReportRuns(std::vector<Run> const& runs) override
     {
         for (Run const& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 

@@ -18,10 +18,10 @@ struct HostMatch {
 
 // Searched in this order; the first text found in the product string wins.
 constexpr HostMatch kHostMatches[] = {
-    {"Cubase", SPluginEditor::HOST_CUBASE},     {"Samplitude", SPluginEditor::HOST_SAMPLITUDE},
-    {"SAVIHost", SPluginEditor::HOST_SAVIHOST}, {"Melodyne", SPluginEditor::HOST_MELODYNE},
+    {"Cubase", SPluginEditor::HOST_CUBASE},       {"Samplitude", SPluginEditor::HOST_SAMPLITUDE},
+    {"SAVIHost", SPluginEditor::HOST_SAVIHOST},   {"Melodyne", SPluginEditor::HOST_MELODYNE},
     {"Tracktion", SPluginEditor::HOST_TRACKTION}, {"Cantabile", SPluginEditor::HOST_CANTABILE},
-    {"Phrazor", SPluginEditor::HOST_PHRAZOR},   {"Usine", SPluginEditor::HOST_USINE},
+    {"Phrazor", SPluginEditor::HOST_PHRAZOR},     {"Usine", SPluginEditor::HOST_USINE},
     {"energyXT", SPluginEditor::HOST_ENERGYXT},
 };
 
@@ -38,14 +38,12 @@ SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status
 
 SPluginEditor::~SPluginEditor()
 {
-    if (opened)
-        close();
+    if (opened) close();
 }
 
 void SPluginEditor::GetHostApp(int& status)
 {
-    if (!plugin)
-        return;
+    if (!plugin) return;
     char vendor[kHostTextSize] = {};
     char product[kHostTextSize] = {};
     plugin->getHostVendorString(vendor);
@@ -54,13 +52,10 @@ void SPluginEditor::GetHostApp(int& status)
 
     hostCode = HOST_UNKNOWN;
     for (HostMatch const& match : kHostMatches) {
-        if (!std::strstr(product, match.text))
-            continue;
+        if (!std::strstr(product, match.text)) continue;
         hostCode = match.code;
-        if (hostCode == HOST_CUBASE && plugin->getHostVendorVersion() > kCubase4Version)
-            hostCode = HOST_CUBASE4;
-        if (hostCode == HOST_USINE)
-            status = kLoadStatusHostRefused;
+        if (hostCode == HOST_CUBASE && plugin->getHostVendorVersion() > kCubase4Version) hostCode = HOST_CUBASE4;
+        if (hostCode == HOST_USINE) status = kLoadStatusHostRefused;
         break;
     }
 }
@@ -70,10 +65,8 @@ bool SPluginEditor::open(void* parentWindow)
     systemWindow = parentWindow;
     hostWindow = reinterpret_cast<unsigned long>(parentWindow);
     globals->hostWindow = hostWindow;
-    if (auto const* name = plugin->EffectName())
-        globals->name = *name;
-    if (auto const* directory = plugin->Directory())
-        globals->directory = *directory;
+    if (auto const* name = plugin->EffectName()) globals->name = *name;
+    if (auto const* directory = plugin->Directory()) globals->directory = *directory;
 
     editorIdentifier = globals->NextIdentifier();
     plugin->SetEditorClosed(false);
@@ -92,28 +85,20 @@ void SPluginEditor::close()
     globals->cursor = nullptr;
 }
 
-void SPluginEditor::postUpdate()
-{
-    updateFlag = true;
-}
+void SPluginEditor::postUpdate() { updateFlag = true; }
 
 void SPluginEditor::postUpdateIndexed(VstInt32 index)
 {
-    if (index < 0 || index >= 256)
-        return;
+    if (index < 0 || index >= 256) return;
     updateMarks[index] = 1;
     indexedUpdatePending = true;
 }
 
-bool SPluginEditor::IsMarked(VstInt32 index) const
-{
-    return index >= 0 && index < 256 && updateMarks[index] == 1;
-}
+bool SPluginEditor::IsMarked(VstInt32 index) const { return index >= 0 && index < 256 && updateMarks[index] == 1; }
 
 void SPluginEditor::idle()
 {
-    if (!opened)
-        return;
+    if (!opened) return;
     if (updateFlag) {
         updateFlag = false;
         update();
@@ -125,28 +110,24 @@ void SPluginEditor::idle()
 
 void SPluginEditor::update()
 {
-    if (!opened)
-        return;
+    if (!opened) return;
     for (auto& mark : updateMarks)
         mark.store(0, std::memory_order_relaxed);
 }
 
 void SPluginEditor::updateIndexed()
 {
-    if (!opened)
-        return;
+    if (!opened) return;
     for (auto& mark : updateMarks)
         mark.store(0, std::memory_order_relaxed);
 }
 
 void SPluginEditor::updateAtIndex(VstInt32 index)
 {
-    if (opened && index >= 0 && index < 256)
-        updateMarks[index] = 0;
+    if (opened && index >= 0 && index < 256) updateMarks[index] = 0;
 }
 
 void SPluginEditor::idlestatic(void* editor)
 {
-    if (editor)
-        static_cast<SPluginEditor*>(editor)->idle();
+    if (editor) static_cast<SPluginEditor*>(editor)->idle();
 }

@@ -38,8 +38,8 @@ bool NumberOption(std::string const& name, std::string const& text, long low, lo
                   std::string& error)
 {
     if (ParseLong(text, low, high, value)) return true;
-    error = name + " needs a whole number from " + std::to_string(low) + " to " +
-            std::to_string(high) + ", not \"" + text + "\"";
+    error = name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", not \"" +
+        text + "\"";
     return false;
 }
 
@@ -104,16 +104,32 @@ std::vector<OptionRule> const& Options()
     using L = CommandLine;
     using S = std::string;
     static std::vector<OptionRule> const options = {
-        {"--host-product", true, false, [](L& l, S const& v, S&) { l.run.host.product = v; return true; }},
-        {"--host-vendor", true, false, [](L& l, S const& v, S&) { l.run.host.vendor = v; return true; }},
+        {"--host-product", true, false,
+         [](L& l, S const& v, S&) {
+             l.run.host.product = v;
+             return true;
+         }},
+        {"--host-vendor", true, false,
+         [](L& l, S const& v, S&) {
+             l.run.host.vendor = v;
+             return true;
+         }},
         {"--host-vendor-version", true, false,
          [](L& l, S const& v, S& e) { return Int32Option("--host-vendor-version", v, l.run.host.vendorVersion, e); }},
         {"--host-version", true, false,
          [](L& l, S const& v, S& e) { return Int32Option("--host-version", v, l.run.host.vstVersion, e); }},
         {"--host-size-window", true, false,
          [](L& l, S const& v, S& e) { return Int32Option("--host-size-window", v, l.run.host.canDoSizeWindow, e); }},
-        {"--host-directory", true, false, [](L& l, S const& v, S&) { l.run.host.directory = v; return true; }},
-        {"--trace", false, false, [](L& l, S const&, S&) { l.run.host.trace = true; return true; }},
+        {"--host-directory", true, false,
+         [](L& l, S const& v, S&) {
+             l.run.host.directory = v;
+             return true;
+         }},
+        {"--trace", false, false,
+         [](L& l, S const&, S&) {
+             l.run.host.trace = true;
+             return true;
+         }},
         {"--blocks", true, true,
          [](L& l, S const& v, S& e) {
              long n = 0;
@@ -148,12 +164,36 @@ std::vector<OptionRule> const& Options()
              l.run.sets.push_back(change);
              return true;
          }},
-        {"--midi-file", true, true, [](L& l, S const& v, S&) { l.midiFile = v; return true; }},
-        {"--load-chunk", true, true, [](L& l, S const& v, S&) { l.loadChunk = v; return true; }},
-        {"--save-chunk", true, true, [](L& l, S const& v, S&) { l.saveChunk = v; return true; }},
-        {"--write-midi", true, true, [](L& l, S const& v, S&) { l.writeMidi = v; return true; }},
-        {"--preset", false, true, [](L& l, S const&, S&) { l.run.preset = true; return true; }},
-        {"--accumulate", false, true, [](L& l, S const&, S&) { l.run.accumulate = true; return true; }},
+        {"--midi-file", true, true,
+         [](L& l, S const& v, S&) {
+             l.midiFile = v;
+             return true;
+         }},
+        {"--load-chunk", true, true,
+         [](L& l, S const& v, S&) {
+             l.loadChunk = v;
+             return true;
+         }},
+        {"--save-chunk", true, true,
+         [](L& l, S const& v, S&) {
+             l.saveChunk = v;
+             return true;
+         }},
+        {"--write-midi", true, true,
+         [](L& l, S const& v, S&) {
+             l.writeMidi = v;
+             return true;
+         }},
+        {"--preset", false, true,
+         [](L& l, S const&, S&) {
+             l.run.preset = true;
+             return true;
+         }},
+        {"--accumulate", false, true,
+         [](L& l, S const&, S&) {
+             l.run.accumulate = true;
+             return true;
+         }},
     };
     return options;
 }
@@ -171,16 +211,16 @@ bool CheckPositions(CommandLine const& line, std::string& error)
 {
     for (BlockMidiEvent const& event : line.run.midi) {
         if (event.block >= line.run.blocks || event.delta >= line.run.frames) {
-            error = "--midi event at block " + std::to_string(event.block) + " delta " +
-                    std::to_string(event.delta) + " lies outside " + std::to_string(line.run.blocks) +
-                    " blocks of " + std::to_string(line.run.frames) + " frames";
+            error = "--midi event at block " + std::to_string(event.block) + " delta " + std::to_string(event.delta) +
+                " lies outside " + std::to_string(line.run.blocks) + " blocks of " + std::to_string(line.run.frames) +
+                " frames";
             return false;
         }
     }
     for (ParameterChange const& change : line.run.sets) {
         if (change.block >= line.run.blocks) {
             error = "--set at block " + std::to_string(change.block) + " lies outside " +
-                    std::to_string(line.run.blocks) + " blocks";
+                std::to_string(line.run.blocks) + " blocks";
             return false;
         }
     }

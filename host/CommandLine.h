@@ -13,18 +13,18 @@ constexpr int kExitRefused = 1;
 constexpr int kExitCannotLoad = 2;
 constexpr int kExitAudioDiffers = 3;
 constexpr int kExitUsage = 64;
-constexpr int kExitNoInput = 66;     // a --midi-file or --load-chunk file cannot be read
-constexpr int kExitCannotWrite = 73; // a --save-chunk or --write-midi file cannot be written
+constexpr int kExitNoInput = 66;  // a --midi-file or --load-chunk file cannot be read
+constexpr int kExitCannotWrite = 73;  // a --save-chunk or --write-midi file cannot be written
 
 struct CommandLine {
     enum class Command { Help, Info, Run };
     Command command = Command::Help;
     std::string plugin;
-    RunOptions run;            // host options live in run.host for both commands
-    std::string midiFile;      // --midi-file
-    std::string loadChunk;     // --load-chunk
-    std::string saveChunk;     // --save-chunk
-    std::string writeMidi;     // --write-midi
+    RunOptions run;  // host options live in run.host for both commands
+    std::string midiFile;  // --midi-file
+    std::string loadChunk;  // --load-chunk
+    std::string saveChunk;  // --save-chunk
+    std::string writeMidi;  // --write-midi
 
     // args without the program name. False with a message on a usage error.
     static bool Parse(std::vector<std::string> const& args, CommandLine& line, std::string& error);

@@ -5,10 +5,7 @@
 namespace vqhost {
 namespace {
 
-char const* BitsText(ElfClass elfClass)
-{
-    return elfClass == ElfClass::Elf32 ? "32-bit" : "64-bit";
-}
+char const* BitsText(ElfClass elfClass) { return elfClass == ElfClass::Elf32 ? "32-bit" : "64-bit"; }
 
 }  // namespace
 
@@ -29,10 +26,7 @@ ElfClass ReadElfClass(std::string const& path)
     return ident[4] == 2 ? ElfClass::Elf64 : ElfClass::Unknown;
 }
 
-ElfClass HostElfClass()
-{
-    return sizeof(void*) == 8 ? ElfClass::Elf64 : ElfClass::Elf32;
-}
+ElfClass HostElfClass() { return sizeof(void*) == 8 ? ElfClass::Elf64 : ElfClass::Elf32; }
 
 std::string CheckElfClass(std::string const& path)
 {
@@ -41,8 +35,7 @@ std::string CheckElfClass(std::string const& path)
     if (fileClass == ElfClass::Unknown || fileClass == hostClass) {
         return std::string();
     }
-    return "wrong architecture: " + path + " is " + BitsText(fileClass) + ", this host is " +
-           BitsText(hostClass);
+    return "wrong architecture: " + path + " is " + BitsText(fileClass) + ", this host is " + BitsText(hostClass);
 }
 
 }  // namespace vqhost

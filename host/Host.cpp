@@ -22,7 +22,7 @@ constexpr size_t kMaxRequestText = 256;
 bool IsStringAnswer(int32_t opcode)
 {
     return opcode == audioMasterGetVendorString || opcode == audioMasterGetProductString ||
-           opcode == audioMasterGetDirectory || opcode == audioMasterCanDo;
+        opcode == audioMasterGetDirectory || opcode == audioMasterCanDo;
 }
 
 }  // namespace
@@ -30,8 +30,7 @@ bool IsStringAnswer(int32_t opcode)
 Host::Host(HostOptions options) : options_(std::move(options)) {}
 
 // Any thread: whichever the plug-in calls from.
-VstIntPtr Host::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                            void* ptr, float opt)
+VstIntPtr Host::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     Host* host = nullptr;
     if (effect != nullptr && effect->user != nullptr) {
@@ -45,18 +44,11 @@ VstIntPtr Host::AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, Vs
     return host->Answer(effect, opcode, index, value, ptr, opt);
 }
 
-void Host::BeginCreation(Host* host)
-{
-    gCreating.store(host);
-}
+void Host::BeginCreation(Host* host) { gCreating.store(host); }
 
-void Host::EndCreation()
-{
-    gCreating.store(nullptr);
-}
+void Host::EndCreation() { gCreating.store(nullptr); }
 
-VstIntPtr Host::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                       float opt)
+VstIntPtr Host::Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     CallbackRecord record;
@@ -78,24 +70,37 @@ VstIntPtr Host::AnswerLocked(AEffect* effect, CallbackRecord& record, void* ptr)
     case audioMasterAutomate:
         automations_.push_back({record.index, record.opt});
         return 0;
-    case audioMasterVersion: return options_.vstVersion;
-    case audioMasterCurrentId: return effect != nullptr ? effect->uniqueID : 0;
-    case audioMasterWantMidi: return 1;
+    case audioMasterVersion:
+        return options_.vstVersion;
+    case audioMasterCurrentId:
+        return effect != nullptr ? effect->uniqueID : 0;
+    case audioMasterWantMidi:
+        return 1;
     case audioMasterProcessEvents:
         ReceiveEvents(ptr);
         return 1;
-    case audioMasterSizeWindow: return options_.canDoSizeWindow > 0 ? 1 : 0;
-    case audioMasterGetSampleRate: return static_cast<VstIntPtr>(sampleRate_);
-    case audioMasterGetBlockSize: return blockSize_;
-    case audioMasterGetVendorString: return AnswerText(record, options_.vendor, ptr);
-    case audioMasterGetProductString: return AnswerText(record, options_.product, ptr);
-    case audioMasterGetVendorVersion: return options_.vendorVersion;
-    case audioMasterCanDo: return AnswerCanDo(record, ptr);
-    case audioMasterGetDirectory: return AnswerDirectory(record);
+    case audioMasterSizeWindow:
+        return options_.canDoSizeWindow > 0 ? 1 : 0;
+    case audioMasterGetSampleRate:
+        return static_cast<VstIntPtr>(sampleRate_);
+    case audioMasterGetBlockSize:
+        return blockSize_;
+    case audioMasterGetVendorString:
+        return AnswerText(record, options_.vendor, ptr);
+    case audioMasterGetProductString:
+        return AnswerText(record, options_.product, ptr);
+    case audioMasterGetVendorVersion:
+        return options_.vendorVersion;
+    case audioMasterCanDo:
+        return AnswerCanDo(record, ptr);
+    case audioMasterGetDirectory:
+        return AnswerDirectory(record);
     case audioMasterUpdateDisplay:
     case audioMasterBeginEdit:
-    case audioMasterEndEdit: return 1;
-    default: return 0;
+    case audioMasterEndEdit:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -163,8 +168,7 @@ void Host::ReceiveEvents(void const* ptr)
 void Host::Trace(CallbackRecord const& record, void const* ptr, VstIntPtr result) const
 {
     std::fprintf(options_.traceOut,
-                 "vqhost: callback %s (%" PRId32 ") index %" PRId32 " value %" PRIdPTR
-                 " ptr 0x%" PRIxPTR " opt %g",
+                 "vqhost: callback %s (%" PRId32 ") index %" PRId32 " value %" PRIdPTR " ptr 0x%" PRIxPTR " opt %g",
                  AudioMasterOpcodeName(record.opcode), record.opcode, record.index, record.value,
                  reinterpret_cast<uintptr_t>(ptr), static_cast<double>(record.opt));
     if (IsStringAnswer(record.opcode)) {

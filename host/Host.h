@@ -21,8 +21,8 @@ public:
     // The function handed to the plug-in's entry (C calling convention; any
     // thread). It finds its Host through effect->user, or, while the entry
     // runs (null effect, or user not set yet), through the host being created.
-    static VstIntPtr AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                                 void* ptr, float opt);
+    static VstIntPtr AudioMaster(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                 float opt);
 
     // Marks the host that the entry being called belongs to; used by
     // PluginLibrary::CreateInstance, which serialises entry calls.
@@ -42,14 +42,13 @@ public:
     int CountCallbacks(int32_t opcode) const;
     std::vector<ReceivedEvent> ReceivedMidi() const;
     std::vector<ReceivedEvent> ReceivedMidiInBlock(int block) const;
-    int OtherEventCount() const;       // events of types other than MIDI
-    int ProcessEventsCalls() const;    // audioMasterProcessEvents calls
+    int OtherEventCount() const;  // events of types other than MIDI
+    int ProcessEventsCalls() const;  // audioMasterProcessEvents calls
     std::vector<AutomationRecord> Automations() const;
     void ClearRecords();
 
     // Answers one callback; what AudioMaster calls once it found the host.
-    VstIntPtr Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                     float opt);
+    VstIntPtr Answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
 private:
     VstIntPtr AnswerLocked(AEffect* effect, CallbackRecord& record, void* ptr);

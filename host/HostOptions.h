@@ -8,13 +8,13 @@
 namespace vqhost {
 
 struct HostOptions {
-    std::string product = "vqhost";     // audioMasterGetProductString
+    std::string product = "vqhost";  // audioMasterGetProductString
     std::string vendor = "Velvetquench";  // audioMasterGetVendorString
-    int32_t vendorVersion = 1;            // audioMasterGetVendorVersion
-    int32_t vstVersion = 2400;            // audioMasterVersion answer; 0 is allowed (an ancient host)
-    int32_t canDoSizeWindow = 1;          // audioMasterCanDo "sizeWindow" and audioMasterSizeWindow answer
-    std::string directory;                // audioMasterGetDirectory answer; empty answers 0
-    bool trace = false;                   // print every call across the boundary
+    int32_t vendorVersion = 1;  // audioMasterGetVendorVersion
+    int32_t vstVersion = 2400;  // audioMasterVersion answer; 0 is allowed (an ancient host)
+    int32_t canDoSizeWindow = 1;  // audioMasterCanDo "sizeWindow" and audioMasterSizeWindow answer
+    std::string directory;  // audioMasterGetDirectory answer; empty answers 0
+    bool trace = false;  // print every call across the boundary
     FILE* traceOut = stderr;
 };
 

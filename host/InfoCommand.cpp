@@ -11,20 +11,13 @@ namespace vqhost {
 namespace {
 
 char const* const kCanDoTexts[] = {
-    "sendVstEvents",    "sendVstMidiEvent", "sendVstTimeInfo", "receiveVstEvents",
-    "receiveVstMidiEvent", "receiveVstTimeInfo", "offline",     "midiProgramNames",
-    "bypass",
+    "sendVstEvents",      "sendVstMidiEvent", "sendVstTimeInfo",  "receiveVstEvents", "receiveVstMidiEvent",
+    "receiveVstTimeInfo", "offline",          "midiProgramNames", "bypass",
 };
 
-void Line(std::string const& key, std::string const& value)
-{
-    std::printf("%s: %s\n", key.c_str(), value.c_str());
-}
+void Line(std::string const& key, std::string const& value) { std::printf("%s: %s\n", key.c_str(), value.c_str()); }
 
-void Line(std::string const& key, intptr_t value)
-{
-    Line(key, std::to_string(value));
-}
+void Line(std::string const& key, intptr_t value) { Line(key, std::to_string(value)); }
 
 std::string Hex32(int32_t value)
 {
@@ -46,20 +39,26 @@ std::string FourChars(int32_t id)
 
 std::string CategoryText(intptr_t category)
 {
-    static char const* const kNames[] = {"unknown",    "effect",      "synth",   "analysis",
-                                         "mastering",  "spacializer", "roomfx",  "surroundfx",
-                                         "restoration", "offline",    "shell",   "generator"};
+    static char const* const kNames[] = {"unknown", "effect",     "synth",       "analysis", "mastering", "spacializer",
+                                         "roomfx",  "surroundfx", "restoration", "offline",  "shell",     "generator"};
     bool const known = category >= 0 && category < static_cast<intptr_t>(std::size(kNames));
     return std::to_string(category) + " (" + (known ? kNames[category] : "other") + ")";
 }
 
 std::string FlagsText(int32_t flags)
 {
-    static struct { int32_t bit; char const* name; } const kFlags[] = {
-        {effFlagsHasEditor, "HasEditor"},         {effFlagsHasClip, "HasClip"},
-        {effFlagsHasVu, "HasVu"},                 {effFlagsCanMono, "CanMono"},
-        {effFlagsCanReplacing, "CanReplacing"},   {effFlagsProgramChunks, "ProgramChunks"},
-        {effFlagsIsSynth, "IsSynth"},             {effFlagsNoSoundInStop, "NoSoundInStop"},
+    static struct {
+        int32_t bit;
+        char const* name;
+    } const kFlags[] = {
+        {effFlagsHasEditor, "HasEditor"},
+        {effFlagsHasClip, "HasClip"},
+        {effFlagsHasVu, "HasVu"},
+        {effFlagsCanMono, "CanMono"},
+        {effFlagsCanReplacing, "CanReplacing"},
+        {effFlagsProgramChunks, "ProgramChunks"},
+        {effFlagsIsSynth, "IsSynth"},
+        {effFlagsNoSoundInStop, "NoSoundInStop"},
         {effFlagsCanDoubleReplacing, "CanDoubleReplacing"},
     };
     std::string text = Hex32(flags);

@@ -15,16 +15,12 @@ constexpr size_t kStringBufferSize = 256;
 
 }  // namespace
 
-Instance::Instance(PluginLibrary& library, HostOptions options)
-    : host_(new Host(std::move(options)))
+Instance::Instance(PluginLibrary& library, HostOptions options) : host_(new Host(std::move(options)))
 {
     effect_ = library.CreateInstance(*host_);
 }
 
-Instance::~Instance()
-{
-    Close();
-}
+Instance::~Instance() { Close(); }
 
 void Instance::Close()
 {
@@ -48,22 +44,18 @@ intptr_t Instance::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
     return result;
 }
 
-void Instance::TraceDispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt,
-                             intptr_t result) const
+void Instance::TraceDispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt, intptr_t result) const
 {
     FILE* out = host_->Options().traceOut;
     std::fprintf(out,
-                 "vqhost: dispatch %s (%" PRId32 ") index %" PRId32 " value %" PRIdPTR
-                 " ptr 0x%" PRIxPTR " opt %g -> %" PRIdPTR "\n",
+                 "vqhost: dispatch %s (%" PRId32 ") index %" PRId32 " value %" PRIdPTR " ptr 0x%" PRIxPTR
+                 " opt %g -> %" PRIdPTR "\n",
                  EffectOpcodeName(opcode), opcode, index, value, reinterpret_cast<uintptr_t>(ptr),
                  static_cast<double>(opt), result);
     std::fflush(out);
 }
 
-intptr_t Instance::Open()
-{
-    return Dispatch(effOpen);
-}
+intptr_t Instance::Open() { return Dispatch(effOpen); }
 
 void Instance::SetSampleRate(float rate)
 {
@@ -77,15 +69,9 @@ void Instance::SetBlockSize(int32_t frames)
     Dispatch(effSetBlockSize, 0, frames);
 }
 
-void Instance::Resume()
-{
-    Dispatch(effMainsChanged, 0, 1);
-}
+void Instance::Resume() { Dispatch(effMainsChanged, 0, 1); }
 
-void Instance::Suspend()
-{
-    Dispatch(effMainsChanged, 0, 0);
-}
+void Instance::Suspend() { Dispatch(effMainsChanged, 0, 0); }
 
 std::string Instance::GetString(int32_t opcode, int32_t index)
 {
@@ -159,8 +145,7 @@ intptr_t Instance::ProcessEventList(std::vector<VstEvent*> const& events)
 {
     // The header is followed by as many pointers as there are events.
     size_t const pointerBytes = events.size() * sizeof(VstEvent*);
-    std::vector<unsigned char> storage(
-        std::max(sizeof(VstEvents), offsetof(VstEvents, events) + pointerBytes));
+    std::vector<unsigned char> storage(std::max(sizeof(VstEvents), offsetof(VstEvents, events) + pointerBytes));
     VstEvents* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = static_cast<VstInt32>(events.size());
     list->reserved = 0;

@@ -34,17 +34,16 @@ public:
     void Close();
 
     // Requests (the dispatcher); 0 once closed or when refused.
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f);
-    intptr_t Open();                        // effOpen
-    void SetSampleRate(float rate);         // effSetSampleRate; the Host answers it too
-    void SetBlockSize(int32_t frames);      // effSetBlockSize; likewise
-    void Resume();                          // effMainsChanged 1
-    void Suspend();                         // effMainsChanged 0
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    intptr_t Open();  // effOpen
+    void SetSampleRate(float rate);  // effSetSampleRate; the Host answers it too
+    void SetBlockSize(int32_t frames);  // effSetBlockSize; likewise
+    void Resume();  // effMainsChanged 1
+    void Suspend();  // effMainsChanged 0
     std::string GetString(int32_t opcode, int32_t index = 0);  // 256-byte zeroed buffer
     intptr_t CanDo(std::string const& text);
-    bool GetEditorRect(ERect& rect);        // effEditGetRect; false when none
-    std::vector<uint8_t> GetChunk(bool preset);                    // effGetChunk, copied
+    bool GetEditorRect(ERect& rect);  // effEditGetRect; false when none
+    std::vector<uint8_t> GetChunk(bool preset);  // effGetChunk, copied
     intptr_t SetChunk(std::vector<uint8_t> const& data, bool preset);  // effSetChunk
 
     void SetParameter(int32_t index, float value);
@@ -59,8 +58,7 @@ public:
     void Process(float** inputs, float** outputs, int32_t frames);  // accumulating
 
 private:
-    void TraceDispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt,
-                       intptr_t result) const;
+    void TraceDispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt, intptr_t result) const;
 
     std::unique_ptr<Host> host_;
     AEffect* effect_ = nullptr;

@@ -18,10 +18,7 @@ constexpr int kMaxDivision = 0x7FFF;
 // Reads big-endian numbers and variable-length quantities inside one range.
 class ByteCursor {
 public:
-    ByteCursor(std::vector<uint8_t> const& data, size_t begin, size_t end)
-        : data_(data), pos_(begin), end_(end)
-    {
-    }
+    ByteCursor(std::vector<uint8_t> const& data, size_t begin, size_t end) : data_(data), pos_(begin), end_(end) {}
     bool AtEnd() const { return pos_ >= end_; }
     size_t Position() const { return pos_; }
     bool Byte(uint8_t& value)
@@ -101,8 +98,7 @@ private:
     bool ReadHeader(ByteCursor& cursor, uint32_t& announcedTracks);
     bool ReadTrack(ByteCursor& cursor, int track);
     bool ReadMeta(ByteCursor& cursor, int64_t tick, bool& endOfTrack);
-    bool ReadChannelMessage(ByteCursor& cursor, uint8_t first, uint8_t& status, int64_t tick,
-                            int track);
+    bool ReadChannelMessage(ByteCursor& cursor, uint8_t first, uint8_t& status, int64_t tick, int track);
     bool Fail(std::string const& message, size_t position)
     {
         error_ = message + " at byte " + std::to_string(position);
@@ -140,7 +136,7 @@ bool MidiFileParser::Parse()
     }
     if (static_cast<uint32_t>(tracks) < announcedTracks) {
         error_ = "the header announces " + std::to_string(announcedTracks) + " tracks, the file has " +
-                 std::to_string(tracks);
+            std::to_string(tracks);
         return false;
     }
     file_.trackCount_ = tracks;
@@ -152,14 +148,13 @@ bool MidiFileParser::ReadHeader(ByteCursor& cursor, uint32_t& announcedTracks)
 {
     uint32_t id = 0;
     uint32_t length = 0;
-    if (!cursor.Number(4, id) || id != 0x4D546864 /* MThd */ || !cursor.Number(4, length) ||
-        length < 6) {
+    if (!cursor.Number(4, id) || id != 0x4D546864 /* MThd */ || !cursor.Number(4, length) || length < 6) {
         return Fail("not a Standard MIDI File (no MThd header)", 0);
     }
     uint32_t format = 0;
     uint32_t division = 0;
-    if (!cursor.Number(2, format) || !cursor.Number(2, announcedTracks) ||
-        !cursor.Number(2, division) || !cursor.Skip(length - 6)) {
+    if (!cursor.Number(2, format) || !cursor.Number(2, announcedTracks) || !cursor.Number(2, division) ||
+        !cursor.Skip(length - 6)) {
         return Fail("truncated header", cursor.Position());
     }
     if (format > 1) {
@@ -229,8 +224,7 @@ bool MidiFileParser::ReadMeta(ByteCursor& cursor, int64_t tick, bool& endOfTrack
     return true;
 }
 
-bool MidiFileParser::ReadChannelMessage(ByteCursor& cursor, uint8_t first, uint8_t& status,
-                                        int64_t tick, int track)
+bool MidiFileParser::ReadChannelMessage(ByteCursor& cursor, uint8_t first, uint8_t& status, int64_t tick, int track)
 {
     MidiFile::Event event;
     event.tick = tick;
@@ -372,9 +366,8 @@ std::vector<uint8_t> MidiFile::Encode(std::vector<SampleMidiEvent> const& events
 {
     Timebase const base = ChooseTimebase(rate);
     std::vector<SampleMidiEvent> sorted(events);
-    std::stable_sort(sorted.begin(), sorted.end(), [](SampleMidiEvent const& a, SampleMidiEvent const& b) {
-        return a.sample < b.sample;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](SampleMidiEvent const& a, SampleMidiEvent const& b) { return a.sample < b.sample; });
     std::vector<uint8_t> track = {0x00, kMeta, kMetaTempo, 0x03};
     PutNumber(track, base.tempo, 3);
     uint32_t lastTick = 0;
@@ -388,8 +381,7 @@ std::vector<uint8_t> MidiFile::Encode(std::vector<SampleMidiEvent> const& events
             track.push_back(0xF7);
             PutQuantity(track, static_cast<uint32_t>(event.message.size));
         }
-        track.insert(track.end(), event.message.bytes.begin(),
-                     event.message.bytes.begin() + event.message.size);
+        track.insert(track.end(), event.message.bytes.begin(), event.message.bytes.begin() + event.message.size);
     }
     track.insert(track.end(), {0x00, kMeta, kMetaEndOfTrack, 0x00});
 

@@ -13,7 +13,7 @@ namespace vqhost {
 class MidiFile {
 public:
     struct Event {
-        int64_t tick = 0;   // absolute, from the start of the file
+        int64_t tick = 0;  // absolute, from the start of the file
         int track = 0;
         MidiMessage message;
     };
@@ -44,8 +44,8 @@ public:
     // same rate gives the same positions. System messages (F1 to FF) are
     // written as F7 escapes, which Parse skips like system exclusive.
     static std::vector<uint8_t> Encode(std::vector<SampleMidiEvent> const& events, double rate);
-    static bool Write(std::string const& path, std::vector<SampleMidiEvent> const& events,
-                      double rate, std::string& error);
+    static bool Write(std::string const& path, std::vector<SampleMidiEvent> const& events, double rate,
+                      std::string& error);
 
 private:
     friend class MidiFileParser;

@@ -19,11 +19,15 @@ int MidiMessageLength(uint8_t status)
     }
     switch (status) {
     case 0xF0:
-    case 0xF7: return 0;  // system exclusive
+    case 0xF7:
+        return 0;  // system exclusive
     case 0xF1:
-    case 0xF3: return 2;  // time code quarter frame, song select
-    case 0xF2: return 3;  // song position
-    default: return 1;    // tune request, real-time messages
+    case 0xF3:
+        return 2;  // time code quarter frame, song select
+    case 0xF2:
+        return 3;  // song position
+    default:
+        return 1;  // tune request, real-time messages
     }
 }
 
@@ -90,7 +94,7 @@ bool CheckMessage(std::string const& text, MidiMessage const& message, std::stri
     }
     if (message.size != length) {
         error = "\"" + text + "\" has " + std::to_string(message.size) + " bytes; its status needs " +
-                std::to_string(length);
+            std::to_string(length);
         return false;
     }
     return true;

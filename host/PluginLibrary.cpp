@@ -16,10 +16,7 @@ std::mutex gCreationMutex;
 
 // dlopen searches the library path for a name without a slash; a user who
 // names a file means that file.
-std::string LoadablePath(std::string const& path)
-{
-    return path.find('/') == std::string::npos ? "./" + path : path;
-}
+std::string LoadablePath(std::string const& path) { return path.find('/') == std::string::npos ? "./" + path : path; }
 
 void* FindEntry(void* handle)
 {
@@ -59,8 +56,7 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(std::string const& path, std:
         error = "no entry point (VSTPluginMain or main) in " + path;
         return nullptr;
     }
-    return std::unique_ptr<PluginLibrary>(
-        new PluginLibrary(handle, reinterpret_cast<EntryProc>(entry), path));
+    return std::unique_ptr<PluginLibrary>(new PluginLibrary(handle, reinterpret_cast<EntryProc>(entry), path));
 }
 
 PluginLibrary::PluginLibrary(void* handle, EntryProc entry, std::string path)
@@ -68,10 +64,7 @@ PluginLibrary::PluginLibrary(void* handle, EntryProc entry, std::string path)
 {
 }
 
-PluginLibrary::~PluginLibrary()
-{
-    dlclose(handle_);
-}
+PluginLibrary::~PluginLibrary() { dlclose(handle_); }
 
 // Host thread that creates instances.
 AEffect* PluginLibrary::CreateInstance(Host& host)

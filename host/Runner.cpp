@@ -59,11 +59,9 @@ struct BlockAudio {
                 int64_t const n = static_cast<int64_t>(block) * frames + static_cast<int64_t>(i);
                 float const before = OutputPattern(static_cast<int>(c), n);
                 bool const inBlock = static_cast<int>(i) < frames;
-                float const expected =
-                    !inBlock ? before : (accumulate ? before + inputs[c][i] : inputs[c][i]);
+                float const expected = !inBlock ? before : (accumulate ? before + inputs[c][i] : inputs[c][i]);
                 if (outputs[c][i] != expected) {
-                    difference = {block, static_cast<int>(c), static_cast<int>(i), inputs[c][i],
-                                  outputs[c][i]};
+                    difference = {block, static_cast<int>(c), static_cast<int>(i), inputs[c][i], outputs[c][i]};
                     return true;
                 }
             }
@@ -80,8 +78,7 @@ struct BlockAudio {
 
 int ChannelCount(AEffect const* effect)
 {
-    return std::max({kCheckedChannels, static_cast<int>(effect->numInputs),
-                     static_cast<int>(effect->numOutputs)});
+    return std::max({kCheckedChannels, static_cast<int>(effect->numInputs), static_cast<int>(effect->numOutputs)});
 }
 
 }  // namespace
@@ -89,9 +86,12 @@ int ChannelCount(AEffect const* effect)
 int RunResult::ExitCode() const
 {
     switch (status) {
-    case Status::Refused: return 1;
-    case Status::AudioDiffers: return 3;
-    default: return 0;
+    case Status::Refused:
+        return 1;
+    case Status::AudioDiffers:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -120,8 +120,8 @@ std::vector<SampleMidiEvent> RunResult::SentAsSamples(int frames) const
 
 std::string FormatSentEvent(ReceivedEvent const& event)
 {
-    return "block " + std::to_string(event.block) + " delta " +
-           std::to_string(event.event.deltaFrames) + ": " + FormatMidiEvent(event.event);
+    return "block " + std::to_string(event.block) + " delta " + std::to_string(event.event.deltaFrames) + ": " +
+        FormatMidiEvent(event.event);
 }
 
 std::string FormatAudioResult(RunResult const& result)
@@ -131,17 +131,16 @@ std::string FormatAudioResult(RunResult const& result)
     }
     AudioDifference const& d = result.difference;
     char text[160];
-    std::snprintf(text, sizeof text, "audio: DIFFERS at block %d channel %d frame %d (in %.9g, out %.9g)",
-                  d.block, d.channel, d.frame, static_cast<double>(d.in), static_cast<double>(d.out));
+    std::snprintf(text, sizeof text, "audio: DIFFERS at block %d channel %d frame %d (in %.9g, out %.9g)", d.block,
+                  d.channel, d.frame, static_cast<double>(d.in), static_cast<double>(d.out));
     return text;
 }
 
 Runner::Runner(RunOptions options) : options_(std::move(options))
 {
-    std::stable_sort(options_.midi.begin(), options_.midi.end(),
-                     [](BlockMidiEvent const& a, BlockMidiEvent const& b) {
-                         return a.block != b.block ? a.block < b.block : a.delta < b.delta;
-                     });
+    std::stable_sort(options_.midi.begin(), options_.midi.end(), [](BlockMidiEvent const& a, BlockMidiEvent const& b) {
+        return a.block != b.block ? a.block < b.block : a.delta < b.delta;
+    });
 }
 
 // The calling thread plays the host's audio thread (and every other one).
@@ -191,11 +190,9 @@ void Runner::RunBlock(Instance& instance, int block, RunResult& result, FILE* re
     if (options_.accumulate) {
         instance.Process(audio.inputPointers.data(), audio.outputPointers.data(), options_.frames);
     } else {
-        instance.ProcessReplacing(audio.inputPointers.data(), audio.outputPointers.data(),
-                                  options_.frames);
+        instance.ProcessReplacing(audio.inputPointers.data(), audio.outputPointers.data(), options_.frames);
     }
-    if (result.audioUnchanged &&
-        audio.FindDifference(block, options_.accumulate, result.difference)) {
+    if (result.audioUnchanged && audio.FindDifference(block, options_.accumulate, result.difference)) {
         result.audioUnchanged = false;
     }
     result.otherEventsPerBlock[static_cast<size_t>(block)] = host.OtherEventCount() - otherBefore;

@@ -26,20 +26,20 @@ struct RunOptions {
     int blocks = 4;
     int frames = 256;
     double rate = 44100.0;
-    std::vector<BlockMidiEvent> midi;        // sent in block order, stably sorted by delta
-    std::vector<ParameterChange> sets;       // applied at the start of their block
-    std::vector<uint8_t> loadChunk;          // effSetChunk before resume when hasLoadChunk
+    std::vector<BlockMidiEvent> midi;  // sent in block order, stably sorted by delta
+    std::vector<ParameterChange> sets;  // applied at the start of their block
+    std::vector<uint8_t> loadChunk;  // effSetChunk before resume when hasLoadChunk
     bool hasLoadChunk = false;
-    bool saveChunk = false;                  // effGetChunk after suspend
-    bool preset = false;                     // chunk index 1 (program) instead of 0 (bank)
-    bool accumulate = false;                 // process instead of processReplacing
+    bool saveChunk = false;  // effGetChunk after suspend
+    bool preset = false;  // chunk index 1 (program) instead of 0 (bank)
+    bool accumulate = false;  // process instead of processReplacing
     HostOptions host;
 };
 
 struct AudioDifference {
     int block = 0;
     int channel = 0;
-    int frame = 0;     // frames and beyond: the plug-in wrote past the block
+    int frame = 0;  // frames and beyond: the plug-in wrote past the block
     float in = 0.0f;
     float out = 0.0f;
 };
@@ -48,14 +48,14 @@ struct RunResult {
     enum class Status { Ok, Refused, AudioDiffers };
     Status status = Status::Ok;
     intptr_t loadChunkResult = 0;
-    std::vector<ReceivedEvent> sent;         // every event the plug-in sent, with its block
-    std::vector<int> otherEventsPerBlock;    // non-MIDI events per block
+    std::vector<ReceivedEvent> sent;  // every event the plug-in sent, with its block
+    std::vector<int> otherEventsPerBlock;  // non-MIDI events per block
     bool audioUnchanged = true;
-    AudioDifference difference;              // the first one, when !audioUnchanged
+    AudioDifference difference;  // the first one, when !audioUnchanged
     std::vector<uint8_t> savedChunk;
-    std::vector<CallbackRecord> callbacks;   // everything the plug-in asked the host
+    std::vector<CallbackRecord> callbacks;  // everything the plug-in asked the host
 
-    int ExitCode() const;                    // 0 ok, 1 refused, 3 audio differs
+    int ExitCode() const;  // 0 ok, 1 refused, 3 audio differs
     std::vector<ReceivedEvent> SentInBlock(int block) const;
     // The sent events at block * frames + delta, for writing a MIDI file.
     std::vector<SampleMidiEvent> SentAsSamples(int frames) const;

@@ -38,7 +38,4 @@ SystemFactsSetup systemFactsSetup;
 
 }  // namespace
 
-bool LibraryDisplayReady()
-{
-    return displaySetup.ready;
-}
+bool LibraryDisplayReady() { return displaySetup.ready; }

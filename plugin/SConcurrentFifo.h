@@ -29,14 +29,12 @@ public:
             Slot& slot = slots[position & kMask];
             uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
             int32_t lag = static_cast<int32_t>(sequence - position);
-            if (lag < 0)
-                return false;  // the slot still holds an item from one lap ago: full
+            if (lag < 0) return false;  // the slot still holds an item from one lap ago: full
             if (lag > 0) {
                 position = writePosition.load(std::memory_order_relaxed);
                 continue;  // another filler took this slot first
             }
-            if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
-                break;
+            if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
         }
         Slot& slot = slots[position & kMask];
         slot.item = item;
@@ -50,8 +48,7 @@ public:
     {
         Slot& slot = slots[readPosition & kMask];
         uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
-        if (sequence != readPosition + 1)
-            return false;
+        if (sequence != readPosition + 1) return false;
         item = slot.item;
         slot.sequence.store(readPosition + static_cast<uint32_t>(N), std::memory_order_release);
         ++readPosition;

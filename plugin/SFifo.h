@@ -10,8 +10,7 @@ public:
     // Returns false when the queue was full and the item was dropped.
     bool Push(T const& item)
     {
-        if (count >= capacity)
-            return false;
+        if (count >= capacity) return false;
         ++count;
         *writePosition = item;
         writePosition = Next(writePosition);
@@ -21,8 +20,7 @@ public:
     // Returns false when the queue is empty.
     bool Pop(T& item)
     {
-        if (count <= 0)
-            return false;
+        if (count <= 0) return false;
         --count;
         T* taken = readPosition;
         readPosition = Next(readPosition);

@@ -27,10 +27,8 @@ void CopyDirectoryPart(char const* path, char* out, size_t outSize)
     size_t end = length;
     while (end > 0 && path[end - 1] != '/' && path[end - 1] != '\\')
         --end;
-    if (end == 0)
-        end = length;  // no separator at all: keep the text as it is
-    if (end > outSize - 1)
-        end = outSize - 1;
+    if (end == 0) end = length;  // no separator at all: keep the text as it is
+    if (end > outSize - 1) end = outSize - 1;
     std::memcpy(out, path, end);
 }
 
@@ -66,13 +64,11 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
 {
     switch (opcode) {
     case effEditGetRect:
-        if (!ptr)
-            return 0;
+        if (!ptr) return 0;
         *static_cast<ERect**>(ptr) = &editorRect;
         return 1;
     case effEditOpen:
-        if (!ptr)
-            return 0;
+        if (!ptr) return 0;
         vorn::gui::AdoptHostDisplay(reinterpret_cast<_XDisplay*>(value));
         pluginEditor->open(ptr);
         return 1;
@@ -86,17 +82,12 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
     }
 }
 
-void SPlugin::suspend()
-{
-    suspended.store(true, std::memory_order_release);
-}
+void SPlugin::suspend() { suspended.store(true, std::memory_order_release); }
 
 void SPlugin::resume()
 {
-    if (!effectName)
-        MakeEffectName();
-    if (!directory)
-        MakeDirectory();
+    if (!effectName) MakeEffectName();
+    if (!directory) MakeDirectory();
     wantEvents(1);
     suspended.store(false, std::memory_order_release);
 }
@@ -113,8 +104,7 @@ void SPlugin::MakeDirectory()
 {
     directory = new vorn::data::datastring<32, char>();
     char const* path = getDirectory();
-    if (!path)
-        return;
+    if (!path) return;
     char buffer[kDirectoryBufferSize] = {};
     CopyDirectoryPart(path, buffer, sizeof buffer);
     directory->Append(buffer);
@@ -138,26 +128,20 @@ bool SPlugin::getProductString(char* text)
     return true;
 }
 
-VstInt32 SPlugin::getVendorVersion()
-{
-    return kVendorVersion;
-}
+VstInt32 SPlugin::getVendorVersion() { return kVendorVersion; }
 
 VstInt32 SPlugin::canDo(char* text)
 {
     for (char const* known : kCanDoTexts)
-        if (std::strcmp(text, known) == 0)
-            return 1;
+        if (std::strcmp(text, known) == 0) return 1;
     return -1;
 }
 
 char const* SPlugin::PluginHostName() const
 {
-    if (!pluginEditor)
-        return "";
+    if (!pluginEditor) return "";
     int code = pluginEditor->HostCodeValue();
-    if (code < 0 || code >= static_cast<int>(sizeof kHostNames / sizeof kHostNames[0]))
-        return "(unknown)";
+    if (code < 0 || code >= static_cast<int>(sizeof kHostNames / sizeof kHostNames[0])) return "(unknown)";
     return kHostNames[code];
 }
 

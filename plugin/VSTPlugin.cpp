@@ -16,10 +16,7 @@ char const* const kParameterNames[] = {
 constexpr VstInt32 kParameterCount = 4;
 constexpr VstInt32 kSendParameter = 3;
 
-bool IsParameter(VstInt32 index)
-{
-    return index >= 0 && index < kParameterCount;
-}
+bool IsParameter(VstInt32 index) { return index >= 0 && index < kParameterCount; }
 
 VstMidiEvent BlankMidiEvent()
 {
@@ -32,8 +29,7 @@ VstMidiEvent BlankMidiEvent()
 
 void CopyChannel(float const* in, float* out, VstInt32 frames)
 {
-    if (in != out)
-        std::memcpy(out, in, static_cast<size_t>(frames) * sizeof(float));
+    if (in != out) std::memcpy(out, in, static_cast<size_t>(frames) * sizeof(float));
 }
 
 void AddChannel(float const* in, float* out, VstInt32 frames)
@@ -56,13 +52,11 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
 
 VstInt32 VSTPlugin::processEvents(VstEvents* events)
 {
-    if (!events || events->numEvents <= 0 || events->numEvents > kMaxHostEventsPerList)
-        return 0;
+    if (!events || events->numEvents <= 0 || events->numEvents > kMaxHostEventsPerList) return 0;
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
         VstEvent const* event = events->events[i];
         // Only MIDI records are 32 bytes long; system exclusive and the rest are skipped unread.
-        if (!event || event->type != kVstMidiType)
-            continue;
+        if (!event || event->type != kVstMidiType) continue;
         hostInputQueue.Push(*reinterpret_cast<VstMidiEvent const*>(event));
     }
     return 0;
@@ -84,8 +78,7 @@ void VSTPlugin::midiPostProcess()
         outputList.events[taken] = reinterpret_cast<VstEvent*>(&outputStorage[taken]);
         ++taken;
     }
-    if (taken == 0)
-        return;
+    if (taken == 0) return;
     outputList.numEvents = taken;
     outputList.reserved = 0;
     sendVstEventsToHost(reinterpret_cast<VstEvents*>(&outputList));
@@ -94,16 +87,14 @@ void VSTPlugin::midiPostProcess()
 template <bool Accumulate>
 void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (IsSuspended() || sampleFrames < 0)
-        return;
+    if (IsSuspended() || sampleFrames < 0) return;
     midiPreProcess();
     midiInProcess();
     if (sampleFrames > 0 && inputs && outputs) {
         for (int channel = 0; channel < 2; ++channel) {
             float const* in = inputs[channel];
             float* out = outputs[channel];
-            if (!in || !out)
-                continue;
+            if (!in || !out) continue;
             if (Accumulate)
                 AddChannel(in, out, sampleFrames);
             else
@@ -149,22 +140,19 @@ int VSTPlugin::RecordByte(VstInt32 index)
 
 float VSTPlugin::getParameter(VstInt32 index)
 {
-    if (!IsParameter(index))
-        return 0.0f;
+    if (!IsParameter(index)) return 0.0f;
     return programs.Byte(RecordByte(index)) ? 1.0f : 0.0f;
 }
 
 void VSTPlugin::setParameter(VstInt32 index, float value)
 {
     // The negated test also refuses NaN.
-    if (!IsParameter(index) || !(value >= 0.0f && value <= 1.0f))
-        return;
+    if (!IsParameter(index) || !(value >= 0.0f && value <= 1.0f)) return;
     unsigned char state = value > 0.5f ? 1 : 0;
     // An exchange, so that two threads switching the send parameter on at
     // once fire one burst between them.
     unsigned char previous = programs.ExchangeByte(RecordByte(index), state);
-    if (previous == state)
-        return;
+    if (previous == state) return;
     if (index != kSendParameter)
         NotifyEditorIndexed(index);
     else if (state)
@@ -181,14 +169,13 @@ void VSTPlugin::MakeBurst()
         unsigned char status, data1, data2;
     };
     Message const messages[] = {
-        {notes, 0xB0, 0x7B, 0x00},   // All Notes Off
+        {notes, 0xB0, 0x7B, 0x00},  // All Notes Off
         {sounds, 0xB0, 0x78, 0x00},  // All Sounds Off
-        {pitch, 0xE0, 0x00, 0x40},   // pitch bend to the centre
+        {pitch, 0xE0, 0x00, 0x40},  // pitch bend to the centre
     };
     VstMidiEvent event = BlankMidiEvent();
     for (Message const& message : messages) {
-        if (!message.wanted)
-            continue;
+        if (!message.wanted) continue;
         for (int channel = 0; channel < kBurstChannels; ++channel) {
             event.midiData[0] = static_cast<char>(message.status + channel);
             event.midiData[1] = static_cast<char>(message.data1);
@@ -211,29 +198,23 @@ void VSTPlugin::getParameterDisplay(VstInt32 index, char* text)
         std::strcpy(text, getParameter(index) > 0.5f ? "On" : "Off");
 }
 
-void VSTPlugin::getParameterLabel(VstInt32, char* text)
-{
-    text[0] = 0;
-}
+void VSTPlugin::getParameterLabel(VstInt32, char* text) { text[0] = 0; }
 
 // ---- Programs and chunks (host's state thread) ----
 
 void VSTPlugin::NotifyEditorAll()
 {
-    if (Editor() && !IsEditorClosed())
-        Editor()->postUpdate();
+    if (Editor() && !IsEditorClosed()) Editor()->postUpdate();
 }
 
 void VSTPlugin::NotifyEditorIndexed(VstInt32 index)
 {
-    if (Editor() && !IsEditorClosed())
-        Editor()->postUpdateIndexed(index);
+    if (Editor() && !IsEditorClosed()) Editor()->postUpdateIndexed(index);
 }
 
 void VSTPlugin::setProgram(VstInt32 program)
 {
-    if (program != 0)
-        return;
+    if (program != 0) return;
     curProgram = program;
     NotifyEditorAll();
 }
@@ -244,15 +225,11 @@ void VSTPlugin::setProgramName(char* name)
     NotifyEditorAll();
 }
 
-void VSTPlugin::getProgramName(char* name)
-{
-    std::strcpy(name, programs.Name());
-}
+void VSTPlugin::getProgramName(char* name) { std::strcpy(name, programs.Name()); }
 
 bool VSTPlugin::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
-    if (index != 0)
-        return false;
+    if (index != 0) return false;
     std::strcpy(text, programs.Name());
     return true;
 }
@@ -266,7 +243,6 @@ VstInt32 VSTPlugin::getChunk(void** data, bool)
 VstInt32 VSTPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset)
 {
     int result = isPreset ? programs.readProgram(data, byteSize, curProgram) : programs.readBank(data, byteSize);
-    if (result == 1)
-        setProgram(curProgram);
+    if (result == 1) setProgram(curProgram);
     return result;
 }

@@ -19,8 +19,7 @@ VstIntPtr AskHostVersion(audioMasterCallback audioMaster)
 // Host's thread; may be called again for further instances.
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
 {
-    if (AskHostVersion(audioMaster) == 0)
-        return nullptr;
+    if (AskHostVersion(audioMaster) == 0) return nullptr;
     if (!LibraryDisplayReady()) {
         std::fprintf(stderr, "Velvetquench: cannot load: no X display could be opened (tried \"%s\")\n",
                      vorn::gui::LibraryDisplayName());
@@ -33,8 +32,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
         status = LOAD_SYSTEM_NOT_SUPPORTED;
     } else {
         plugin = new VSTPlugin(audioMaster, status);
-        if (status == LOAD_READY)
-            return plugin->getAeffect();
+        if (status == LOAD_READY) return plugin->getAeffect();
     }
     if (status != LOAD_SILENT_REFUSAL)
         vorn::gui::SInfo(LoadRefusalText(status, plugin ? plugin->PluginHostName() : "").c_str(),
@@ -45,5 +43,5 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
 
 // The historic name of the same entry. C++ cannot declare a function called
 // main with this signature, so the symbol gets its name from an asm label.
-extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) AEffect* VSTPluginMainHistoric(
-    audioMasterCallback audioMaster) __asm__("main");
+extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) AEffect*
+VSTPluginMainHistoric(audioMasterCallback audioMaster) __asm__("main");

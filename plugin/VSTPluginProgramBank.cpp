@@ -22,10 +22,7 @@ void VSTPluginProgramBank::SetName(char const* name)
     std::memset(record + length, 0, kNameSize - length);
 }
 
-int VSTPluginProgramBank::readBank(void const* data, int32_t byteSize)
-{
-    return Load(data, byteSize, "bank");
-}
+int VSTPluginProgramBank::readBank(void const* data, int32_t byteSize) { return Load(data, byteSize, "bank"); }
 
 int VSTPluginProgramBank::readProgram(void const* data, int32_t byteSize, int /*index*/)
 {
@@ -34,13 +31,11 @@ int VSTPluginProgramBank::readProgram(void const* data, int32_t byteSize, int /*
 
 int VSTPluginProgramBank::Load(void const* data, int32_t byteSize, char const* what)
 {
-    if (!data || byteSize < kRecordSize)
-        return 0;
+    if (!data || byteSize < kRecordSize) return 0;
     std::memcpy(record, data, kRecordSize);
     // A saved name without its terminator would let every name request read
     // past the record.
-    if (!std::memchr(record, 0, kNameSize))
-        record[kNameSize - 1] = 0;
+    if (!std::memchr(record, 0, kNameSize)) record[kNameSize - 1] = 0;
     if (byteSize > kRecordSize) {
         // The version is printed by hand so that a host's numeric locale
         // cannot turn "1.01" into "1,01".

@@ -7,8 +7,7 @@
 extern "C" {
 // Entry points stored in the effect record. A host that hands back a record
 // it does not own (or one already closed) gets nothing done rather than a crash.
-static VstIntPtr DispatchProc(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
-                              void* ptr, float opt)
+static VstIntPtr DispatchProc(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     AudioEffect* plugin = AudioEffect::FromRecord(effect);
     return plugin ? plugin->dispatcher(opcode, index, value, ptr, opt) : 0;
@@ -16,20 +15,17 @@ static VstIntPtr DispatchProc(AEffect* effect, VstInt32 opcode, VstInt32 index, 
 
 static void ProcessProc(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (AudioEffect* plugin = AudioEffect::FromRecord(effect))
-        plugin->process(inputs, outputs, sampleFrames);
+    if (AudioEffect* plugin = AudioEffect::FromRecord(effect)) plugin->process(inputs, outputs, sampleFrames);
 }
 
 static void ProcessReplacingProc(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
 {
-    if (AudioEffect* plugin = AudioEffect::FromRecord(effect))
-        plugin->processReplacing(inputs, outputs, sampleFrames);
+    if (AudioEffect* plugin = AudioEffect::FromRecord(effect)) plugin->processReplacing(inputs, outputs, sampleFrames);
 }
 
 static void SetParameterProc(AEffect* effect, VstInt32 index, float value)
 {
-    if (AudioEffect* plugin = AudioEffect::FromRecord(effect))
-        plugin->setParameter(index, value);
+    if (AudioEffect* plugin = AudioEffect::FromRecord(effect)) plugin->setParameter(index, value);
 }
 
 static float GetParameterProc(AEffect* effect, VstInt32 index)
@@ -66,8 +62,7 @@ AudioEffect::~AudioEffect()
 
 AudioEffect* AudioEffect::FromRecord(AEffect* effect)
 {
-    if (!effect || effect->magic != kEffectMagic)
-        return nullptr;
+    if (!effect || effect->magic != kEffectMagic) return nullptr;
     return static_cast<AudioEffect*>(effect->object);
 }
 
@@ -99,8 +94,7 @@ void AudioEffect::setParameterAutomated(VstInt32 index, float value)
 
 VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    if (!editor)
-        return 0;
+    if (!editor) return 0;
     switch (opcode) {
     case effEditGetRect:
         return ptr ? editor->getRect(static_cast<ERect**>(ptr)) : 0;
@@ -126,8 +120,7 @@ VstIntPtr AudioEffect::dispatchEditor(VstInt32 opcode, VstInt32 index, VstIntPtr
 // Chunk sizes arrive pointer-sized; anything negative is no data at all.
 static VstInt32 ChunkSize(VstIntPtr value)
 {
-    if (value < 0)
-        return -1;
+    if (value < 0) return -1;
     return value > INT32_MAX ? INT32_MAX : static_cast<VstInt32>(value);
 }
 
@@ -143,30 +136,24 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         delete this;  // the host never touches the record again
         return 1;
     case effSetProgram:
-        if (value >= 0 && value < numPrograms)
-            setProgram(static_cast<VstInt32>(value));
+        if (value >= 0 && value < numPrograms) setProgram(static_cast<VstInt32>(value));
         return 0;
     case effGetProgram:
         return getProgram();
     case effSetProgramName:
-        if (text)
-            setProgramName(text);
+        if (text) setProgramName(text);
         return 0;
     case effGetProgramName:
-        if (text)
-            getProgramName(text);
+        if (text) getProgramName(text);
         return 0;
     case effGetParamLabel:
-        if (text)
-            getParameterLabel(index, text);
+        if (text) getParameterLabel(index, text);
         return 0;
     case effGetParamDisplay:
-        if (text)
-            getParameterDisplay(index, text);
+        if (text) getParameterDisplay(index, text);
         return 0;
     case effGetParamName:
-        if (text)
-            getParameterName(index, text);
+        if (text) getParameterName(index, text);
         return 0;
     case effSetSampleRate:
         setSampleRate(opt);

@@ -62,8 +62,7 @@ protected:
     void isSynth(bool state = true) { setFlag(effFlagsIsSynth, state); }
     void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
 
-    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                       float opt = 0.0f);
+    VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
     float sampleRate = 44100.0f;
     VstInt32 blockSize = 1024;

@@ -56,30 +56,15 @@ bool AudioEffectX::sendVstEventsToHost(VstEvents* events)
     return callHost(audioMasterProcessEvents, 0, 0, events) == 1;
 }
 
-bool AudioEffectX::wantEvents(VstInt32 filter)
-{
-    return callHost(audioMasterWantMidi, 0, filter) != 0;
-}
+bool AudioEffectX::wantEvents(VstInt32 filter) { return callHost(audioMasterWantMidi, 0, filter) != 0; }
 
-char* AudioEffectX::getDirectory()
-{
-    return reinterpret_cast<char*>(callHost(audioMasterGetDirectory));
-}
+char* AudioEffectX::getDirectory() { return reinterpret_cast<char*>(callHost(audioMasterGetDirectory)); }
 
-bool AudioEffectX::getHostVendorString(char* text)
-{
-    return callHost(audioMasterGetVendorString, 0, 0, text) != 0;
-}
+bool AudioEffectX::getHostVendorString(char* text) { return callHost(audioMasterGetVendorString, 0, 0, text) != 0; }
 
-bool AudioEffectX::getHostProductString(char* text)
-{
-    return callHost(audioMasterGetProductString, 0, 0, text) != 0;
-}
+bool AudioEffectX::getHostProductString(char* text) { return callHost(audioMasterGetProductString, 0, 0, text) != 0; }
 
-VstInt32 AudioEffectX::getHostVendorVersion()
-{
-    return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion));
-}
+VstInt32 AudioEffectX::getHostVendorVersion() { return static_cast<VstInt32>(callHost(audioMasterGetVendorVersion)); }
 
 VstInt32 AudioEffectX::canHostDo(char const* text)
 {
@@ -91,17 +76,8 @@ bool AudioEffectX::sizeWindow(VstInt32 width, VstInt32 height)
     return callHost(audioMasterSizeWindow, width, height) != 0;
 }
 
-bool AudioEffectX::beginEdit(VstInt32 index)
-{
-    return callHost(audioMasterBeginEdit, index) != 0;
-}
+bool AudioEffectX::beginEdit(VstInt32 index) { return callHost(audioMasterBeginEdit, index) != 0; }
 
-bool AudioEffectX::endEdit(VstInt32 index)
-{
-    return callHost(audioMasterEndEdit, index) != 0;
-}
+bool AudioEffectX::endEdit(VstInt32 index) { return callHost(audioMasterEndEdit, index) != 0; }
 
-bool AudioEffectX::updateDisplay()
-{
-    return callHost(audioMasterUpdateDisplay) != 0;
-}
+bool AudioEffectX::updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }

@@ -37,7 +37,7 @@ public:
 
     // Formatted constructor: the text is cut to at most max - 2 characters.
     datastring(unsigned int max, char const* format, ...) __attribute__((format(printf, 3, 4)))
-        : buffer(nullptr), capacity(0), used(1), block(N)
+    : buffer(nullptr), capacity(0), used(1), block(N)
     {
         Allocate(max, true);
         if (max >= 2 && format != nullptr) {
@@ -46,8 +46,7 @@ public:
             int const written = std::vsnprintf(AsChars(buffer), max - 1, format, args);
             va_end(args);
             buffer[max - 1] = 0;
-            if (written < 0)
-                buffer[0] = 0;
+            if (written < 0) buffer[0] = 0;
         }
         used = static_cast<std::uint32_t>(Length(buffer)) + 1;
     }
@@ -56,8 +55,7 @@ public:
 
     datastring& operator=(datastring const& other)
     {
-        if (&other == this)
-            return *this;
+        if (&other == this) return *this;
         std::uint32_t const length = other.used - 1;
         if (capacity < length + 1) {
             CharT* const fresh = new CharT[RoundUp(length + 1)];
@@ -79,16 +77,14 @@ public:
     // A null text appends nothing.
     datastring& Append(CharT const* text)
     {
-        if (text != nullptr)
-            AppendRaw(text, Length(text));
+        if (text != nullptr) AppendRaw(text, Length(text));
         return *this;
     }
 
     // The NUL character appends nothing.
     datastring& Append(CharT c)
     {
-        if (c != 0)
-            AppendRaw(&c, 1);
+        if (c != 0) AppendRaw(&c, 1);
         return *this;
     }
 
@@ -134,15 +130,13 @@ public:
         int count = 0;
         for (;;) {
             cursor += std::strspn(cursor, separators);
-            if (*cursor == 0)
-                break;
+            if (*cursor == 0) break;
             std::size_t const length = std::strcspn(cursor, separators);
             bool const last = cursor[length] == 0;
             cursor[length] = 0;
             out.emplace_back(reinterpret_cast<CharT const*>(cursor));
             ++count;
-            if (last)
-                break;
+            if (last) break;
             cursor += length + 1;
         }
         return count;
@@ -160,11 +154,9 @@ private:
     static std::uint32_t RoundUp(std::uint64_t required)
     {
         std::uint64_t blocks = (required + N - 1) / N;
-        if (blocks == 0)
-            blocks = 1;
+        if (blocks == 0) blocks = 1;
         std::uint64_t const bytes = blocks * N;
-        if (bytes > UINT32_MAX)
-            throw std::bad_alloc();
+        if (bytes > UINT32_MAX) throw std::bad_alloc();
         return static_cast<std::uint32_t>(bytes);
     }
 
@@ -173,14 +165,12 @@ private:
         std::uint32_t const bytes = RoundUp(required);
         buffer = new CharT[bytes];
         capacity = bytes;
-        if (zero)
-            std::memset(buffer, 0, bytes);
+        if (zero) std::memset(buffer, 0, bytes);
     }
 
     void AppendRaw(CharT const* text, std::size_t length)
     {
-        if (length == 0)
-            return;
+        if (length == 0) return;
         std::uint64_t const needed = static_cast<std::uint64_t>(used) + length;
         if (needed <= capacity) {
             std::memmove(buffer + used - 1, text, length);
@@ -199,8 +189,7 @@ private:
 
     void AppendFormatted(unsigned int max, char const* format, va_list args)
     {
-        if (max < 2 || format == nullptr)
-            return;
+        if (max < 2 || format == nullptr) return;
         // Short formats (the usual numbers and names) need no heap scratch.
         char local[256];
         std::unique_ptr<char[]> heap;
@@ -209,8 +198,7 @@ private:
             heap.reset(new char[max]);
             scratch = heap.get();
         }
-        if (std::vsnprintf(scratch, max - 1, format, args) < 0)
-            scratch[0] = 0;
+        if (std::vsnprintf(scratch, max - 1, format, args) < 0) scratch[0] = 0;
         scratch[max - 1] = 0;
         AppendRaw(reinterpret_cast<CharT const*>(scratch), std::strlen(scratch));
     }
@@ -221,5 +209,5 @@ private:
     std::uint32_t block;
 };
 
-} // namespace data
-} // namespace vorn
+}  // namespace data
+}  // namespace vorn

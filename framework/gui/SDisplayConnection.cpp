@@ -10,7 +10,7 @@
 namespace vorn::gui {
 namespace {
 
-Display* dps = nullptr;             // opened and closed on the loading thread only
+Display* dps = nullptr;  // opened and closed on the loading thread only
 std::atomic<Display*> dp{nullptr};  // written once by the first editor open
 // Plain storage, so that it is ready before any static constructor of the library runs.
 char displayName[256];
@@ -38,32 +38,21 @@ bool OpenLibraryDisplay()
 
 void CloseLibraryDisplay()
 {
-    if (dps)
-        XCloseDisplay(dps);
+    if (dps) XCloseDisplay(dps);
     dps = nullptr;
 }
 
-_XDisplay* LibraryDisplay()
-{
-    return dps;
-}
+_XDisplay* LibraryDisplay() { return dps; }
 
-char const* LibraryDisplayName()
-{
-    return displayName;
-}
+char const* LibraryDisplayName() { return displayName; }
 
 void AdoptHostDisplay(_XDisplay* display)
 {
     Display* none = nullptr;
-    if (display)
-        dp.compare_exchange_strong(none, display);
+    if (display) dp.compare_exchange_strong(none, display);
 }
 
-_XDisplay* HostDisplay()
-{
-    return dp.load();
-}
+_XDisplay* HostDisplay() { return dp.load(); }
 
 _XDisplay* ActiveDisplay()
 {

@@ -13,26 +13,25 @@ struct FlagBit {
 };
 
 constexpr FlagBit FLAG_BITS[] = {
-    {SPermissions::OWNER_READ, S_IRUSR},   {SPermissions::OWNER_WRITE, S_IWUSR},
-    {SPermissions::OWNER_EXECUTE, S_IXUSR}, {SPermissions::GROUP_READ, S_IRGRP},
-    {SPermissions::GROUP_WRITE, S_IWGRP},  {SPermissions::GROUP_EXECUTE, S_IXGRP},
-    {SPermissions::OTHERS_READ, S_IROTH},  {SPermissions::OTHERS_WRITE, S_IWOTH},
+    {SPermissions::OWNER_READ, S_IRUSR},     {SPermissions::OWNER_WRITE, S_IWUSR},
+    {SPermissions::OWNER_EXECUTE, S_IXUSR},  {SPermissions::GROUP_READ, S_IRGRP},
+    {SPermissions::GROUP_WRITE, S_IWGRP},    {SPermissions::GROUP_EXECUTE, S_IXGRP},
+    {SPermissions::OTHERS_READ, S_IROTH},    {SPermissions::OTHERS_WRITE, S_IWOTH},
     {SPermissions::OTHERS_EXECUTE, S_IXOTH},
 };
 
-} // namespace
+}  // namespace
 
 int SPermissions::Set(int flags)
 {
     mode = 0;
     for (FlagBit const& entry : FLAG_BITS) {
-        if (flags & entry.flag)
-            mode |= entry.bit;
+        if (flags & entry.flag) mode |= entry.bit;
     }
     return 1;
 }
 
 void SPermissions::Clean() {}
 
-} // namespace security
-} // namespace vorn
+}  // namespace security
+}  // namespace vorn

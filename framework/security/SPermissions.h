@@ -29,5 +29,5 @@ private:
     std::uint32_t mode = 0;
 };
 
-} // namespace security
-} // namespace vorn
+}  // namespace security
+}  // namespace vorn

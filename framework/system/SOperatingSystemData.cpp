@@ -6,9 +6,7 @@
 
 namespace vorn::system {
 
-SOperatingSystemData::SOperatingSystemData() : kernelQualifies(false)
-{
-}
+SOperatingSystemData::SOperatingSystemData() : kernelQualifies(false) {}
 
 void SOperatingSystemData::QueryFeatures(char const* ostypePath, char const* osreleasePath, char const* versionPath)
 {
@@ -52,24 +50,12 @@ double SOperatingSystemData::ReleaseNumber(char const* release)
     return number;
 }
 
-bool SOperatingSystemData::KernelQualifies() const
-{
-    return kernelQualifies;
-}
+bool SOperatingSystemData::KernelQualifies() const { return kernelQualifies; }
 
-std::string const& SOperatingSystemData::GetOSType() const
-{
-    return osType;
-}
+std::string const& SOperatingSystemData::GetOSType() const { return osType; }
 
-std::string const& SOperatingSystemData::GetOSRelease() const
-{
-    return osRelease;
-}
+std::string const& SOperatingSystemData::GetOSRelease() const { return osRelease; }
 
-std::string const& SOperatingSystemData::GetVersion() const
-{
-    return version;
-}
+std::string const& SOperatingSystemData::GetVersion() const { return version; }
 
-} // namespace vorn::system
+}  // namespace vorn::system

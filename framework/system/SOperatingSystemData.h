@@ -6,8 +6,7 @@
 namespace vorn::system {
 
 // Kernel name, release and build texts, and whether the release is new enough.
-class SOperatingSystemData
-{
+class SOperatingSystemData {
 public:
     static constexpr char const* OSTYPE_PATH = "/proc/sys/kernel/ostype";
     static constexpr char const* OSRELEASE_PATH = "/proc/sys/kernel/osrelease";
@@ -23,7 +22,7 @@ public:
     // the kernel qualifies. A file that cannot be read changes nothing: no message, and an
     // unreadable release leaves the kernel qualifying.
     void QueryFeatures(char const* ostypePath = OSTYPE_PATH, char const* osreleasePath = OSRELEASE_PATH,
-        char const* versionPath = VERSION_PATH);
+                       char const* versionPath = VERSION_PATH);
 
     bool KernelQualifies() const;
     // The texts as read, without the line end; empty when the file did not count.
@@ -44,4 +43,4 @@ private:
     std::string version;
 };
 
-} // namespace vorn::system
+}  // namespace vorn::system

@@ -7,25 +7,22 @@ namespace vorn::system {
 
 namespace {
 
-struct FeatureName
-{
+struct FeatureName {
     char const* name;
     uint32_t bit;
 };
 
 // Plain substrings: "sse" also matches "sse2", "ssse3" and "sse4_1".
 constexpr FeatureName FEATURE_NAMES[] = {
-    { "mmx", SProcessorData::FEATURE_MMX },
-    { "3dnow", SProcessorData::FEATURE_3DNOW },
-    { "sse", SProcessorData::FEATURE_SSE },
-    { "sse2", SProcessorData::FEATURE_SSE2 },
+    {"mmx", SProcessorData::FEATURE_MMX},
+    {"3dnow", SProcessorData::FEATURE_3DNOW},
+    {"sse", SProcessorData::FEATURE_SSE},
+    {"sse2", SProcessorData::FEATURE_SSE2},
 };
 
-} // namespace
+}  // namespace
 
-SProcessorData::SProcessorData() : features(0)
-{
-}
+SProcessorData::SProcessorData() : features(0) {}
 
 void SProcessorData::QueryRegistry(char const* cpuinfoPath)
 {
@@ -57,14 +54,8 @@ void SProcessorData::FindFeatures(char const* text, int32_t length)
     }
 }
 
-uint32_t SProcessorData::GetFeatures() const
-{
-    return features;
-}
+uint32_t SProcessorData::GetFeatures() const { return features; }
 
-bool SProcessorData::HasFeature(uint32_t feature) const
-{
-    return (features & feature) == feature;
-}
+bool SProcessorData::HasFeature(uint32_t feature) const { return (features & feature) == feature; }
 
-} // namespace vorn::system
+}  // namespace vorn::system

@@ -5,8 +5,7 @@
 namespace vorn::system {
 
 // Instruction-set extensions the processor lists in the kernel's processor file.
-class SProcessorData
-{
+class SProcessorData {
 public:
     static constexpr uint32_t FEATURE_MMX = 1u << 0;
     static constexpr uint32_t FEATURE_SSE = 1u << 1;
@@ -32,4 +31,4 @@ private:
     uint32_t features;
 };
 
-} // namespace vorn::system
+}  // namespace vorn::system

@@ -27,9 +27,7 @@ void SSystemData::getCPUInfos(char const* cpuinfoPath)
     has3DNow = processor.HasFeature(SProcessorData::FEATURE_3DNOW);
 }
 
-void SSystemData::getDisplayInfos()
-{
-}
+void SSystemData::getDisplayInfos() {}
 
 bool SSystemData::Qualifies(bool sse, bool sse2) const
 {
@@ -42,44 +40,20 @@ bool SSystemData::Qualifies(bool sse, bool sse2) const
     return !sse2 || (hasSSE && hasSSE2);
 }
 
-bool SSystemData::HasSSE() const
-{
-    return hasSSE;
-}
+bool SSystemData::HasSSE() const { return hasSSE; }
 
-bool SSystemData::HasSSE2() const
-{
-    return hasSSE2;
-}
+bool SSystemData::HasSSE2() const { return hasSSE2; }
 
-bool SSystemData::HasMMX() const
-{
-    return hasMMX;
-}
+bool SSystemData::HasMMX() const { return hasMMX; }
 
-bool SSystemData::Has3DNow() const
-{
-    return has3DNow;
-}
+bool SSystemData::Has3DNow() const { return has3DNow; }
 
-bool SSystemData::KernelQualifies() const
-{
-    return kernelQualifies;
-}
+bool SSystemData::KernelQualifies() const { return kernelQualifies; }
 
-vorn::gui::SDisplay* SSystemData::GetMonitors() const
-{
-    return monitors;
-}
+vorn::gui::SDisplay* SSystemData::GetMonitors() const { return monitors; }
 
-SOperatingSystemData const& SSystemData::GetOperatingSystem() const
-{
-    return operatingSystem;
-}
+SOperatingSystemData const& SSystemData::GetOperatingSystem() const { return operatingSystem; }
 
-SProcessorData const& SSystemData::GetProcessor() const
-{
-    return processor;
-}
+SProcessorData const& SSystemData::GetProcessor() const { return processor; }
 
-} // namespace vorn::system
+}  // namespace vorn::system

@@ -12,8 +12,7 @@ namespace vorn::system {
 // The computer's facts gathered once at load (kernel, processor, monitors) and the
 // requirement check the entry runs before it builds an instance. Built and gathered on
 // the thread that loads the library; only read afterwards.
-class SSystemData
-{
+class SSystemData {
 public:
     // Strings empty and facts cleared: nothing qualifies until the facts are gathered.
     SSystemData();
@@ -23,8 +22,8 @@ public:
 
     // Load thread. The paths exist for tests; the product always reads /proc.
     void getOSInfos(char const* ostypePath = SOperatingSystemData::OSTYPE_PATH,
-        char const* osreleasePath = SOperatingSystemData::OSRELEASE_PATH,
-        char const* versionPath = SOperatingSystemData::VERSION_PATH);
+                    char const* osreleasePath = SOperatingSystemData::OSRELEASE_PATH,
+                    char const* versionPath = SOperatingSystemData::VERSION_PATH);
     void getCPUInfos(char const* cpuinfoPath = SProcessorData::CPUINFO_PATH);
     // Load thread. The monitor layout is filled in elsewhere; until then this does nothing.
     void getDisplayInfos();
@@ -52,4 +51,4 @@ private:
     SOperatingSystemData operatingSystem;
 };
 
-} // namespace vorn::system
+}  // namespace vorn::system

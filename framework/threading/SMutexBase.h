@@ -15,5 +15,5 @@ public:
     virtual int Unlock() = 0;
 };
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

@@ -9,8 +9,7 @@ SMutexID::SMutexID() : count(0), locked(false) {}
 
 SMutexID::~SMutexID()
 {
-    if (locked.exchange(false))
-        count.fetch_sub(1);
+    if (locked.exchange(false)) count.fetch_sub(1);
 }
 
 int SMutexID::Lock()
@@ -34,5 +33,5 @@ int SMutexID::Unlock()
     return 0;
 }
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

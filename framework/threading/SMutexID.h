@@ -24,9 +24,9 @@ public:
     bool IsLocked() const { return locked.load(); }
 
 private:
-    std::atomic<std::int32_t> count; // threads holding or trying to take the lock
+    std::atomic<std::int32_t> count;  // threads holding or trying to take the lock
     std::atomic<bool> locked;
 };
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

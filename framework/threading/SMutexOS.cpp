@@ -17,16 +17,14 @@ SMutexOS::SMutexOS() : locked(false)
 
 SMutexOS::~SMutexOS()
 {
-    if (locked.load())
-        Unlock();
+    if (locked.load()) Unlock();
     pthread_mutex_destroy(&mutex);
 }
 
 int SMutexOS::Lock()
 {
     int const result = pthread_mutex_lock(&mutex);
-    if (result != EINVAL && result != EDEADLK)
-        locked.store(true);
+    if (result != EINVAL && result != EDEADLK) locked.store(true);
     return result;
 }
 
@@ -36,10 +34,9 @@ int SMutexOS::Unlock()
     // mark of the next holder; a refused unlock puts it back.
     bool const wasLocked = locked.exchange(false);
     int const result = pthread_mutex_unlock(&mutex);
-    if (result == EPERM || result == EINVAL)
-        locked.store(wasLocked);
+    if (result == EPERM || result == EINVAL) locked.store(wasLocked);
     return result;
 }
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

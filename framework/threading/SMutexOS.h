@@ -28,5 +28,5 @@ private:
     std::atomic<bool> locked;
 };
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

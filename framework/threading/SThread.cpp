@@ -19,7 +19,7 @@ struct SThread::Worker {
     void* argument;
     char name[16];
     std::mutex exitLock;
-    bool finished = false; // guarded by exitLock
+    bool finished = false;  // guarded by exitLock
     std::atomic<int> references{2};
 };
 
@@ -34,11 +34,11 @@ struct EndMark {
     void* record;
 };
 
-} // namespace
+}  // namespace
 
 SThread::SThread(int priority)
-    : routine(nullptr), argument(nullptr), waiting(false), priority(priority), running(false),
-      handle(pthread_t()), worker(nullptr), name{}
+    : routine(nullptr), argument(nullptr), waiting(false), priority(priority), running(false), handle(pthread_t()),
+      worker(nullptr), name{}
 {
 }
 
@@ -46,41 +46,34 @@ SThread::~SThread() { Cancel(); }
 
 int SThread::SchedulingPriority(int level, int min, int max)
 {
-    if (level == 2)
-        return min + ((max - min) >> 1);
-    if (level == 3 || level == 4)
-        return max;
+    if (level == 2) return min + ((max - min) >> 1);
+    if (level == 3 || level == 4) return max;
     return min;
 }
 
 bool SThread::Start(Routine newRoutine, void* newArgument)
 {
-    if (running)
-        Cancel();
+    if (running) Cancel();
     routine = newRoutine;
     argument = newArgument;
-    if (routine == nullptr || argument == nullptr)
-        return false;
+    if (routine == nullptr || argument == nullptr) return false;
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     bool const created = ApplyPriority(&attributes) && CreateWorker(&attributes);
     pthread_attr_destroy(&attributes);
     running = created;
-    if (created)
-        waiting.store(false);
+    if (created) waiting.store(false);
     return created;
 }
 
 bool SThread::ApplyPriority(pthread_attr_t* attributes) const
 {
     int policy = 0;
-    if (pthread_attr_getschedpolicy(attributes, &policy) != 0)
-        return false;
+    if (pthread_attr_getschedpolicy(attributes, &policy) != 0) return false;
     int const min = sched_get_priority_min(policy);
     int const max = sched_get_priority_max(policy);
-    if (min < 0 || max < 0)
-        return false;
+    if (min < 0 || max < 0) return false;
     sched_param parameter;
     std::memset(&parameter, 0, sizeof parameter);
     parameter.sched_priority = SchedulingPriority(priority, min, max);
@@ -110,8 +103,7 @@ void* SThread::RunWorker(void* record)
     // Workers are cancelled only at their cancellation points (their sleeps).
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, nullptr);
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
-    if (self->name[0] != 0)
-        pthread_setname_np(pthread_self(), self->name);
+    if (self->name[0] != 0) pthread_setname_np(pthread_self(), self->name);
     EndMark mark([](void* ended) { WorkerEnded(static_cast<Worker*>(ended)); }, self);
     return self->routine(self->argument);
 }
@@ -128,25 +120,21 @@ void SThread::WorkerEnded(Worker* record)
 
 void SThread::Release(Worker* record)
 {
-    if (record->references.fetch_sub(1) == 1)
-        delete record;
+    if (record->references.fetch_sub(1) == 1) delete record;
 }
 
 void SThread::Cancel()
 {
-    if (running)
-        CancelWorker();
+    if (running) CancelWorker();
     running = false;
 }
 
 void SThread::CancelWorker()
 {
-    if (worker == nullptr)
-        return;
+    if (worker == nullptr) return;
     {
         std::lock_guard<std::mutex> guard(worker->exitLock);
-        if (!worker->finished)
-            pthread_cancel(handle);
+        if (!worker->finished) pthread_cancel(handle);
     }
     Release(worker);
     worker = nullptr;
@@ -154,16 +142,14 @@ void SThread::CancelWorker()
 
 int SThread::Detach()
 {
-    if (worker == nullptr)
-        return ESRCH;
+    if (worker == nullptr) return ESRCH;
     std::lock_guard<std::mutex> guard(worker->exitLock);
     return worker->finished ? ESRCH : pthread_detach(handle);
 }
 
 bool SThread::IsWorkerAlive() const
 {
-    if (worker == nullptr)
-        return false;
+    if (worker == nullptr) return false;
     std::lock_guard<std::mutex> guard(worker->exitLock);
     return !worker->finished;
 }
@@ -183,12 +169,11 @@ void SThread::Finalize() {}
 SThread& SThread::SetName(char const* newName)
 {
     std::memset(name, 0, sizeof name);
-    if (newName != nullptr)
-        std::strncpy(name, newName, sizeof name - 1);
+    if (newName != nullptr) std::strncpy(name, newName, sizeof name - 1);
     return *this;
 }
 
 int SThread::Sleep(int milliseconds) { return ThreadSleep(milliseconds); }
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

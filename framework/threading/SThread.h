@@ -65,9 +65,9 @@ private:
     std::int32_t priority;
     bool running;
     pthread_t handle;
-    Worker* worker; // shared with the live worker; null when not running
+    Worker* worker;  // shared with the live worker; null when not running
     char name[16];
 };
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

@@ -16,5 +16,5 @@ int PreciseSleep(double seconds);
 // The request PreciseSleep hands to nanosleep; false when seconds cannot be expressed.
 bool PreciseSleepRequest(double seconds, timespec& request);
 
-} // namespace threading
-} // namespace vorn
+}  // namespace threading
+}  // namespace vorn

@@ -68,8 +68,7 @@ CommandResult RunCommand(std::vector<std::string> const& argv,
     int errFd = mkstemp(errPath);
     CommandResult result;
     pid_t child = fork();
-    if (child == 0)
-        ExecChild(argv, env, outFd, errFd);
+    if (child == 0) ExecChild(argv, env, outFd, errFd);
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child)
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

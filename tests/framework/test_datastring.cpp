@@ -20,7 +20,7 @@ std::vector<std::string> Texts(std::vector<Text> const& strings)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DataString, DefaultIsEmptyWithOneBlock)
 {
@@ -49,7 +49,7 @@ TEST(DataString, AppendFillingTheBufferExactlyKeepsIt)
 {
     Text s("0123456789");
     char const* const before = s.GetText();
-    s.Append(Repeat(21).c_str()); // 10 + 21 + terminator = 32
+    s.Append(Repeat(21).c_str());  // 10 + 21 + terminator = 32
     EXPECT_EQ(before, s.GetText());
     EXPECT_EQ(32u, s.GetCapacity());
     s.Append('!');
@@ -66,7 +66,7 @@ TEST(DataString, TextConstructorReservesForTheWholeText)
     for (Case const c : {Case{0, 32}, Case{31, 32}, Case{40, 64}, Case{63, 64}, Case{64, 96}}) {
         std::string source = Repeat(c.length, 'q');
         Text s(source.c_str());
-        source.assign(c.length, 'z'); // the string holds its own copy
+        source.assign(c.length, 'z');  // the string holds its own copy
         EXPECT_EQ(c.capacity, s.GetCapacity()) << c.length << " characters";
         EXPECT_EQ(Repeat(c.length, 'q'), s.GetText());
     }
@@ -96,13 +96,13 @@ TEST(DataString, AppendCharacterGrowsAtTheBlockBoundary)
 
 TEST(DataString, AppendOfItsOwnTextDoublesIt)
 {
-    std::string const half = "abcdefghijklmnopqrstu"; // 21: the double needs a new block
+    std::string const half = "abcdefghijklmnopqrstu";  // 21: the double needs a new block
     Text s(half.c_str());
     s.Append(s.GetText());
     EXPECT_EQ(half + half, s.GetText());
 
     Text small("abc");
-    small.Append(small.GetText()); // fits in place
+    small.Append(small.GetText());  // fits in place
     EXPECT_STREQ("abcabc", small.GetText());
 }
 
@@ -121,7 +121,7 @@ TEST(DataString, FormattedAppendIsCutToMaxMinusTwo)
         {2, "abcdef", ""},
         {1, "abcdef", ""},
         {0, "abcdef", ""},
-        {300, longText.c_str(), Repeat(298, 'w')}, // beyond the on-stack scratch area
+        {300, longText.c_str(), Repeat(298, 'w')},  // beyond the on-stack scratch area
     };
     for (Case const& c : cases) {
         Text s("<");
@@ -152,8 +152,8 @@ TEST(DataString, FormattedConstructorSizesAndCuts)
         unsigned capacity;
         std::string expected;
     };
-    for (Case const& c : {Case{5, 32, "abc"}, Case{33, 64, "abcdefgh"}, Case{100, 128, "abcdefgh"},
-                          Case{1, 32, ""}, Case{0, 32, ""}}) {
+    for (Case const& c :
+         {Case{5, 32, "abc"}, Case{33, 64, "abcdefgh"}, Case{100, 128, "abcdefgh"}, Case{1, 32, ""}, Case{0, 32, ""}}) {
         Text s(c.max, "%s", "abcdefgh");
         EXPECT_EQ(c.expected, s.GetText()) << "max " << c.max;
         EXPECT_EQ(c.expected.size(), s.GetLength());
@@ -228,7 +228,7 @@ TEST(DataString, TokenizeAppendsBehindExistingEntries)
 TEST(DataString, TokenizeOfAnEntryOfTheOutputVector)
 {
     std::vector<Text> out{Text("alpha beta gamma delta")};
-    out.shrink_to_fit(); // the first push moves the entry being split
+    out.shrink_to_fit();  // the first push moves the entry being split
     EXPECT_EQ(4, out[0].Tokenize(out, " "));
     EXPECT_EQ((std::vector<std::string>{"alpha beta gamma delta", "alpha", "beta", "gamma", "delta"}), Texts(out));
 }

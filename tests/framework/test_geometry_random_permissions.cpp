@@ -84,7 +84,7 @@ TEST(RandomMarsaglia, SeedResetsTheSequences)
 TEST(RandomMarsaglia, FloatScalesTheSignedInteger)
 {
     SRandomMarsaglia g;
-    float const first = g.Float(); // from 2572038457, top bit set
+    float const first = g.Float();  // from 2572038457, top bit set
     EXPECT_LT(first, 0.0f);
     EXPECT_FLOAT_EQ(-0.401150643825531f, first);
     EXPECT_EQ(2572038457u, g.GetLast());
@@ -109,9 +109,15 @@ TEST(Permissions, FlagsBecomeUnixModeBits)
         {0x1ff, 0777},
         {0, 0},
         {0x200, 0},
-        {0x001, 0400}, {0x002, 0200}, {0x004, 0100},
-        {0x008, 040},  {0x010, 020},  {0x020, 010},
-        {0x040, 04},   {0x080, 02},   {0x100, 01},
+        {0x001, 0400},
+        {0x002, 0200},
+        {0x004, 0100},
+        {0x008, 040},
+        {0x010, 020},
+        {0x020, 010},
+        {0x040, 04},
+        {0x080, 02},
+        {0x100, 01},
         {-1, 0777},
     };
     for (Case const& c : cases) {

@@ -31,12 +31,13 @@ using vorn::threading::SThread;
 namespace {
 
 template <typename Lock>
-class LockTest : public ::testing::Test {};
+class LockTest : public ::testing::Test {
+};
 
 using LockTypes = ::testing::Types<SMutexOS, SMutexID>;
 TYPED_TEST_SUITE(LockTest, LockTypes);
 
-} // namespace
+}  // namespace
 
 TYPED_TEST(LockTest, KeepsConcurrentIncrementsWhole)
 {

@@ -22,10 +22,16 @@
 // detection is on, and ThreadSanitizer cannot see the synchronisation a cancelled
 // thread performs while it unwinds out of a sleep.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" __attribute__((visibility("default"))) char const* __asan_default_options() { return "detect_stack_use_after_return=1"; }
+extern "C" __attribute__((visibility("default"))) char const* __asan_default_options()
+{
+    return "detect_stack_use_after_return=1";
+}
 #endif
 #if defined(__SANITIZE_THREAD__)
-extern "C" __attribute__((visibility("default"))) char const* __tsan_default_suppressions() { return "race:vorn::threading::SThread::WorkerEnded\n"; }
+extern "C" __attribute__((visibility("default"))) char const* __tsan_default_suppressions()
+{
+    return "race:vorn::threading::SThread::WorkerEnded\n";
+}
 #endif
 
 using vorn::threading::PreciseSleep;
@@ -86,7 +92,7 @@ void* RecordName(void* argument)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Thread, NewObjectIsIdle)
 {
@@ -156,7 +162,7 @@ TEST(Thread, WorkerThatReturnedIsNotCancelledLater)
     SThread thread(2);
     ASSERT_TRUE(thread.Start(&ReturnWhenReleased, &probe));
     EXPECT_TRUE(thread.IsWorkerAlive());
-    EXPECT_EQ(EINVAL, thread.Detach()); // already detached, and still there
+    EXPECT_EQ(EINVAL, thread.Detach());  // already detached, and still there
     probe.release = true;
     ASSERT_TRUE(WaitUntil([&] { return !thread.IsWorkerAlive(); }));
     EXPECT_TRUE(thread.IsRunning()) << "the object is not told that the routine returned";
@@ -176,8 +182,7 @@ TEST(Thread, WorkersEndingWhileTheOwnerCancelsOrRestarts)
         SThread thread(1);
         for (int i = 0; i < rounds; ++i) {
             ASSERT_TRUE(thread.Start(&ReturnAtOnce, &probe));
-            if (i % 3 == 0)
-                thread.Cancel();
+            if (i % 3 == 0) thread.Cancel();
         }
     }
     EXPECT_TRUE(WaitUntil([&] { return probe.starts.load() == probe.ends.load(); }));
@@ -252,8 +257,8 @@ TEST(Sleeps, PreciseSleepSplitsSecondsAndNanoseconds)
         long wholeSeconds;
         long nanoseconds;
     };
-    for (Case const& c : {Case{1.25, 1, 250000000}, Case{0.0, 0, 0}, Case{0.5, 0, 500000000},
-                          Case{3.0, 3, 0}, Case{0.000001, 0, 1000}}) {
+    for (Case const& c : {Case{1.25, 1, 250000000}, Case{0.0, 0, 0}, Case{0.5, 0, 500000000}, Case{3.0, 3, 0},
+                          Case{0.000001, 0, 1000}}) {
         timespec request{};
         ASSERT_TRUE(PreciseSleepRequest(c.seconds, request)) << c.seconds;
         EXPECT_EQ(c.wholeSeconds, static_cast<long>(request.tv_sec)) << c.seconds;
@@ -280,14 +285,14 @@ std::atomic<int> signalsCaught{0};
 
 void CountSignal(int) { ++signalsCaught; }
 
-} // namespace
+}  // namespace
 
 TEST(Sleeps, PreciseSleepIsNotShortenedBySignals)
 {
     struct sigaction action;
     struct sigaction previous;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = &CountSignal; // no SA_RESTART: nanosleep returns EINTR
+    action.sa_handler = &CountSignal;  // no SA_RESTART: nanosleep returns EINTR
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(0, sigaction(SIGUSR1, &action, &previous));
     signalsCaught = 0;

@@ -21,11 +21,12 @@ TEST(CommandLineParse, FullRunLine)
 {
     CommandLine line;
     std::string error;
-    ASSERT_TRUE(Parse({"run", "--blocks", "8", "p.so", "--frames=64", "--rate", "48000", "--midi",
-                       "2:17:90 3c 64", "--midi", "1:0:C0 05", "--set", "3:3=0.7", "--preset",
-                       "--accumulate", "--save-chunk", "out.bin", "--host-product", "Usine",
-                       "--host-version", "0", "--trace"},
-                      line, error))
+    ASSERT_TRUE(Parse(
+        {"run",          "--blocks",      "8",       "p.so",           "--frames=64", "--rate",         "48000",
+         "--midi",       "2:17:90 3c 64", "--midi",  "1:0:C0 05",      "--set",       "3:3=0.7",        "--preset",
+         "--accumulate", "--save-chunk",  "out.bin", "--host-product", "Usine",       "--host-version", "0",
+         "--trace"},
+        line, error))
         << error;
     EXPECT_EQ(line.command, CommandLine::Command::Run);
     EXPECT_EQ(line.plugin, "p.so");
@@ -102,7 +103,7 @@ TEST(CommandLineParse, UsageErrors)
         CommandLine line;
         std::string error;
         EXPECT_FALSE(Parse(c.args, line, error)) << c.message;
-        EXPECT_NE(error.find(c.message), std::string::npos) << "expected \"" << c.message << "\", got \""
-                                                           << error << "\"";
+        EXPECT_NE(error.find(c.message), std::string::npos)
+            << "expected \"" << c.message << "\", got \"" << error << "\"";
     }
 }

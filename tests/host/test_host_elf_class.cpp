@@ -10,15 +10,9 @@ using vqhost::ElfClass;
 
 namespace {
 
-std::string Fixture(char const* name)
-{
-    return std::string(VQ_FIXTURES_DIR) + "/" + name;
-}
+std::string Fixture(char const* name) { return std::string(VQ_FIXTURES_DIR) + "/" + name; }
 
-bool Host64()
-{
-    return sizeof(void*) == 8;
-}
+bool Host64() { return sizeof(void*) == 8; }
 
 }  // namespace
 
@@ -34,9 +28,8 @@ TEST(ElfClassCheck, MismatchGivesTheExactMessage)
 {
     std::string const other = Fixture(Host64() ? "elf32-header.bin" : "elf64-header.bin");
     std::string const same = Fixture(Host64() ? "elf64-header.bin" : "elf32-header.bin");
-    std::string const expected = Host64()
-                                     ? "wrong architecture: " + other + " is 32-bit, this host is 64-bit"
-                                     : "wrong architecture: " + other + " is 64-bit, this host is 32-bit";
+    std::string const expected = Host64() ? "wrong architecture: " + other + " is 32-bit, this host is 64-bit"
+                                          : "wrong architecture: " + other + " is 64-bit, this host is 32-bit";
     EXPECT_EQ(vqhost::CheckElfClass(other), expected);
     EXPECT_EQ(vqhost::CheckElfClass(same), "");
 

@@ -17,7 +17,8 @@ namespace {
 MidiMessage Message(std::vector<uint8_t> const& bytes)
 {
     MidiMessage message;
-    for (size_t i = 0; i < bytes.size(); ++i) message.bytes[i] = bytes[i];
+    for (size_t i = 0; i < bytes.size(); ++i)
+        message.bytes[i] = bytes[i];
     message.size = static_cast<int>(bytes.size());
     return message;
 }
@@ -36,9 +37,8 @@ std::string Hex(MidiMessage const& message)
 std::vector<SampleMidiEvent> SampleEvents()
 {
     return {
-        {0, Message({0x90, 0x3C, 0x64})},     {17, Message({0xB0, 0x7B, 0x00})},
-        {17, Message({0xE0, 0x00, 0x40})},    {256, Message({0xC0, 0x05})},
-        {1000003, Message({0x80, 0x3C, 0x00})},
+        {0, Message({0x90, 0x3C, 0x64})}, {17, Message({0xB0, 0x7B, 0x00})},      {17, Message({0xE0, 0x00, 0x40})},
+        {256, Message({0xC0, 0x05})},     {1000003, Message({0x80, 0x3C, 0x00})},
     };
 }
 
@@ -77,8 +77,7 @@ TEST(MidiFileRoundTrip, SystemMessagesDoNotBreakTheFile)
 
 TEST(MidiFileRoundTrip, SortsUnorderedEventsAndWritesThroughAFile)
 {
-    std::vector<SampleMidiEvent> events = {{512, Message({0x90, 0x40, 0x10})},
-                                           {3, Message({0x90, 0x41, 0x11})}};
+    std::vector<SampleMidiEvent> events = {{512, Message({0x90, 0x40, 0x10})}, {3, Message({0x90, 0x41, 0x11})}};
     std::string const path = testing::TempDir() + "vqhost-roundtrip.mid";
     std::string error;
     ASSERT_TRUE(MidiFile::Write(path, events, 44100.0, error)) << error;
@@ -110,8 +109,8 @@ TEST(MidiFileRead, FormatOneWithRunningStatusAndTempoChange)
         char const* bytes;
     };
     Expected const expected[] = {
-        {0, "90 3C 64"},      {22050, "90 3C 00"}, {22050, "C0 05"},
-        {44100, "C0 07"},     {88200, "B0 7B 00"}, {110250, "B0 78 00"},
+        {0, "90 3C 64"},  {22050, "90 3C 00"}, {22050, "C0 05"},
+        {44100, "C0 07"}, {88200, "B0 7B 00"}, {110250, "B0 78 00"},
     };
     std::vector<SampleMidiEvent> const events = file.ToSamples(44100.0);
     ASSERT_EQ(events.size(), std::size(expected));

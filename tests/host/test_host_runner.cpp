@@ -48,7 +48,8 @@ ToolResult RunTool(std::string const& arguments)
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
     size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.out.append(buffer, got);
     int const status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
@@ -153,8 +154,8 @@ TEST(HostRunner, FindsTheFirstWrongSample)
 
 TEST(HostTool, RunPrintsEventsAndAudio)
 {
-    ToolResult const result = RunTool("run " VQ_PROBE_PLUGIN_PATH
-                                      " --blocks 2 --midi '1:17:90 3C 64' --midi '0:0:C0 05'");
+    ToolResult const result =
+        RunTool("run " VQ_PROBE_PLUGIN_PATH " --blocks 2 --midi '1:17:90 3C 64' --midi '0:0:C0 05'");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "block 0 delta 0: C0 05\nblock 1 delta 17: 90 3C 64\naudio: unchanged\n");
 }
@@ -168,18 +169,16 @@ TEST(HostTool, ExitCodes)
     EXPECT_EQ(RunTool("info").status, 64);
     EXPECT_EQ(RunTool("run " VQ_PROBE_PLUGIN_PATH " --midi-file /nonexistent.mid").status, 66);
     ToolResult const audio = RunTool("run " VQ_PROBE_PLUGIN_PATH " --host-product corrupt");
-    EXPECT_NE(audio.out.find("audio: DIFFERS at block 0 channel 1 frame 5 (in "), std::string::npos)
-        << audio.out;
+    EXPECT_NE(audio.out.find("audio: DIFFERS at block 0 channel 1 frame 5 (in "), std::string::npos) << audio.out;
 }
 
 TEST(HostTool, InfoLines)
 {
     ToolResult const result = RunTool("info " VQ_PROBE_PLUGIN_PATH);
     EXPECT_EQ(result.status, 0);
-    for (char const* line : {"unique-id: Prob\n", "unique-id-hex: 0x50726F62\n", "effect-name: Probe\n",
-                             "version: 7\n", "flags: 0x00000010 CanReplacing\n", "has-editor: no\n",
-                             "editor-rect: none\n", "parameter.0.name: \n", "category: 0 (unknown)\n",
-                             "can-do.sendVstEvents: 0\n"}) {
+    for (char const* line : {"unique-id: Prob\n", "unique-id-hex: 0x50726F62\n", "effect-name: Probe\n", "version: 7\n",
+                             "flags: 0x00000010 CanReplacing\n", "has-editor: no\n", "editor-rect: none\n",
+                             "parameter.0.name: \n", "category: 0 (unknown)\n", "can-do.sendVstEvents: 0\n"}) {
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "in:\n" << result.out;
     }
 }

@@ -30,8 +30,7 @@ std::atomic<int> locks{0};
 
 void Count(std::atomic<int>& counter)
 {
-    if (counting)
-        ++counter;
+    if (counting) ++counter;
 }
 
 using MutexLockProc = int (*)(pthread_mutex_t*);
@@ -74,19 +73,14 @@ int pthread_mutex_lock(pthread_mutex_t* mutex)
 void* operator new(size_t size)
 {
     Count(allocations);
-    if (void* pointer = __libc_malloc(size ? size : 1))
-        return pointer;
+    if (void* pointer = __libc_malloc(size ? size : 1)) return pointer;
     throw std::bad_alloc();
 }
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
+void* operator new[](size_t size) { return operator new(size); }
 void* operator new(size_t size, std::align_val_t align)
 {
     Count(allocations);
-    if (void* pointer = __libc_memalign(static_cast<size_t>(align), size ? size : 1))
-        return pointer;
+    if (void* pointer = __libc_memalign(static_cast<size_t>(align), size ? size : 1)) return pointer;
     throw std::bad_alloc();
 }
 void operator delete(void* pointer) noexcept
@@ -94,26 +88,11 @@ void operator delete(void* pointer) noexcept
     Count(releases);
     __libc_free(pointer);
 }
-void operator delete[](void* pointer) noexcept
-{
-    operator delete(pointer);
-}
-void operator delete(void* pointer, size_t) noexcept
-{
-    operator delete(pointer);
-}
-void operator delete[](void* pointer, size_t) noexcept
-{
-    operator delete(pointer);
-}
-void operator delete(void* pointer, std::align_val_t) noexcept
-{
-    operator delete(pointer);
-}
-void operator delete(void* pointer, size_t, std::align_val_t) noexcept
-{
-    operator delete(pointer);
-}
+void operator delete[](void* pointer) noexcept { operator delete(pointer); }
+void operator delete(void* pointer, size_t) noexcept { operator delete(pointer); }
+void operator delete[](void* pointer, size_t) noexcept { operator delete(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { operator delete(pointer); }
+void operator delete(void* pointer, size_t, std::align_val_t) noexcept { operator delete(pointer); }
 
 namespace {
 
@@ -167,18 +146,15 @@ protected:
 
     void TearDown() override
     {
-        if (effect)
-            effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
-        if (library)
-            dlclose(library);
+        if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        if (library) dlclose(library);
     }
 
     // Runs one host block with counting switched on around the plug-in's calls only.
     void CountedBlock(bool withEvents, bool accumulate)
     {
         counting = true;
-        if (withEvents)
-            effect->dispatcher(effect, effProcessEvents, 0, 0, list.data(), 0.0f);
+        if (withEvents) effect->dispatcher(effect, effProcessEvents, 0, 0, list.data(), 0.0f);
         if (accumulate)
             effect->process(effect, inputs, outputs, kFrames);
         else

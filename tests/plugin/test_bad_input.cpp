@@ -70,10 +70,10 @@ std::vector<BadInput> BadInputs()
         {"NullNameBuffers",
          [](auto& i) {
              intptr_t sum = 0;
-             for (int32_t opcode : {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName,
-                                    effSetProgramName, effGetProgramNameIndexed, effGetEffectName,
-                                    effGetVendorString, effGetProductString, effCanDo, effString2Parameter,
-                                    effGetInputProperties, effGetOutputProperties})
+             for (int32_t opcode :
+                  {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName, effSetProgramName,
+                   effGetProgramNameIndexed, effGetEffectName, effGetVendorString, effGetProductString, effCanDo,
+                   effString2Parameter, effGetInputProperties, effGetOutputProperties})
                  for (int32_t index : {0, 3, 4})
                      sum += i.Dispatch(opcode, index, 0, nullptr);
              return sum;

@@ -90,9 +90,10 @@ TEST_F(ChunkTest, LongBlockLoadsItsFirst128BytesAndWarns)
         testing::internal::CaptureStderr();
         EXPECT_EQ(instance.SetChunk(block, c.preset), 1);
         std::string warning = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(warning, std::string("Velvetquench: Failed to load ") + c.what +
-                               "\n(Reason: Saved with newer version\nThis version = 1.01\n"
-                               "Some settings will be lost !)\n");
+        EXPECT_EQ(warning,
+                  std::string("Velvetquench: Failed to load ") + c.what +
+                      "\n(Reason: Saved with newer version\nThis version = 1.01\n"
+                      "Some settings will be lost !)\n");
         EXPECT_EQ(instance.GetChunk(c.preset), Chunk(block.begin(), block.begin() + 128));
         EXPECT_EQ(instance.GetParameter(1), 1.0f);
     }

@@ -11,10 +11,7 @@
 
 namespace {
 
-void* FakeWindow(uintptr_t id)
-{
-    return reinterpret_cast<void*>(id);
-}
+void* FakeWindow(uintptr_t id) { return reinterpret_cast<void*>(id); }
 
 TEST(EditorState, OpenAndCloseAreRecorded)
 {
@@ -51,8 +48,7 @@ TEST(EditorState, FirstHostDisplayIsKeptForEveryInstance)
     first.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(hostDisplay), FakeWindow(0x200001), 0.0f);
     EXPECT_EQ(vorn::gui::HostDisplay(), hostDisplay);
 
-    second.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(otherDisplay), FakeWindow(0x300001),
-                              0.0f);
+    second.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(otherDisplay), FakeWindow(0x300001), 0.0f);
     EXPECT_EQ(vorn::gui::HostDisplay(), hostDisplay) << "later displays are ignored";
     EXPECT_EQ(vorn::gui::ActiveDisplay(), hostDisplay);
     first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);

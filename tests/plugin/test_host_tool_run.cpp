@@ -18,8 +18,7 @@ std::vector<std::string> BlockLines(std::string const& out)
     std::vector<std::string> lines;
     std::istringstream stream(out);
     for (std::string line; std::getline(stream, line);)
-        if (line.rfind("block ", 0) == 0)
-            lines.push_back(line);
+        if (line.rfind("block ", 0) == 0) lines.push_back(line);
     return lines;
 }
 
@@ -34,10 +33,7 @@ std::vector<std::string> BurstLines(int block, bool notes, bool sounds, bool pit
     return lines;
 }
 
-std::string TempPath(char const* name)
-{
-    return std::string(testing::TempDir()) + name;
-}
+std::string TempPath(char const* name) { return std::string(testing::TempDir()) + name; }
 
 TEST(HostToolRun, SendParameterFiresTheDefaultBurst)
 {
@@ -64,8 +60,8 @@ TEST(HostToolRun, SavedChunkRestoresIntoAFreshInstance)
     auto saved = RunHostTool({"run", VQ_PLUGIN_PATH, "--blocks", "1", "--set", "0:0=0", "--set", "0:1=1",
                               "--save-chunk", chunk, "--preset"});
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
-    auto loaded = RunHostTool({"run", VQ_PLUGIN_PATH, "--blocks", "1", "--load-chunk", chunk, "--preset", "--set",
-                               "0:3=1"});
+    auto loaded =
+        RunHostTool({"run", VQ_PLUGIN_PATH, "--blocks", "1", "--load-chunk", chunk, "--preset", "--set", "0:3=1"});
     ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
     EXPECT_EQ(BlockLines(loaded.out), BurstLines(0, false, true, true)) << "the options came back";
     std::remove(chunk.c_str());

@@ -17,10 +17,7 @@ struct Item {
     uint32_t check;  // a torn copy would not match
 };
 
-Item MakeItem(uint32_t filler, uint32_t sequence)
-{
-    return {filler, sequence, (filler * 2654435761u) ^ sequence};
-}
+Item MakeItem(uint32_t filler, uint32_t sequence) { return {filler, sequence, (filler * 2654435761u) ^ sequence}; }
 
 TEST(PanicQueue, SingleThreadBehavesLikeTheFifo)
 {
@@ -55,8 +52,7 @@ TEST(PanicQueue, SeveralFillersOneEmptier)
     for (uint32_t filler = 0; filler < kFillers; ++filler)
         fillers.emplace_back([&, filler] {
             for (uint32_t sequence = 0; sequence < kItemsPerFiller; ++sequence)
-                if (queue.Push(MakeItem(filler, sequence)))
-                    ++accepted[filler];
+                if (queue.Push(MakeItem(filler, sequence))) ++accepted[filler];
             ++fillersDone;
         });
 
@@ -66,8 +62,7 @@ TEST(PanicQueue, SeveralFillersOneEmptier)
         Item item;
         while (queue.Pop(item)) {
             intact = intact && item.filler < kFillers && item.check == MakeItem(item.filler, item.sequence).check;
-            if (item.filler < kFillers)
-                popped[item.filler].push_back(item.sequence);
+            if (item.filler < kFillers) popped[item.filler].push_back(item.sequence);
         }
     };
     while (fillersDone.load() < kFillers)

@@ -60,8 +60,7 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
     for (auto const& received : sent) {
         ++perBlock[static_cast<size_t>(received.block)];
         VstMidiEvent const& event = received.event;
-        if (std::memcmp(&event, &hostEvent, sizeof event) == 0)
-            continue;
+        if (std::memcmp(&event, &hostEvent, sizeof event) == 0) continue;
         ++burstEvents;
         ASSERT_EQ(allowed.count(vqtest::BytesOf(event)), 1u) << "block " << received.block;
         VstMidiEvent expected = burstShape;

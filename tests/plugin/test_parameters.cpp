@@ -96,10 +96,10 @@ TEST_F(Parameters, OnlyAnOffToOnChangeFires)
         size_t events;
     };
     Step const steps[] = {
-        {0.7f, 32}, {0.7f, 0}, {0.9f, 0},   // already on
-        {0.2f, 0},  {0.9f, 32},             // off, then on again
-        {0.5f, 0},  {0.51f, 32},            // 0.5 counts as off
-        {1.5f, 0},  {-0.1f, 0}, {NAN, 0},   // out of range: ignored
+        {0.7f, 32}, {0.7f, 0},   {0.9f, 0},  // already on
+        {0.2f, 0},  {0.9f, 32},  // off, then on again
+        {0.5f, 0},  {0.51f, 32},  // 0.5 counts as off
+        {1.5f, 0},  {-0.1f, 0},  {NAN, 0},  // out of range: ignored
         {0.0f, 0},  {1.0f, 32},
     };
     for (Step const& step : steps) {

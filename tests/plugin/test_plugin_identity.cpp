@@ -53,10 +53,18 @@ TEST_F(PluginIdentity, CanDoAnswersOnlyExactTexts)
         intptr_t answer;
     };
     Case const cases[] = {
-        {"sendVstEvents", 1},        {"sendVstMidiEvent", 1},     {"receiveVstEvents", 1},
-        {"receiveVstMidiEvent", 1},  {"receiveVstTimeInfo", 1},   {"sendVstEvent", -1},
-        {"receiveVstEvents ", -1},   {"", -1},                    {"SENDVSTEVENTS", -1},
-        {"offline", -1},             {"bypass", -1},              {"midiProgramNames", -1},
+        {"sendVstEvents", 1},
+        {"sendVstMidiEvent", 1},
+        {"receiveVstEvents", 1},
+        {"receiveVstMidiEvent", 1},
+        {"receiveVstTimeInfo", 1},
+        {"sendVstEvent", -1},
+        {"receiveVstEvents ", -1},
+        {"", -1},
+        {"SENDVSTEVENTS", -1},
+        {"offline", -1},
+        {"bypass", -1},
+        {"midiProgramNames", -1},
     };
     for (Case const& c : cases)
         EXPECT_EQ(instance.CanDo(c.text), c.answer) << '"' << c.text << '"';

@@ -20,11 +20,11 @@ TEST(PluginLoading, InfoPrintsTheIdentity)
 {
     auto result = RunHostTool({"info", VQ_PLUGIN_PATH});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    for (char const* line : {"unique-id: Vqch\n", "unique-id-hex: 0x56716368\n", "effect-name: Velvetquench\n",
-                             "vendor: velvetquench.io\n", "product: Velvetquench\n", "vendor-version: 101\n",
-                             "vst-version: 2300\n", "inputs: 2\n", "outputs: 2\n", "programs: 1\n",
-                             "parameters: 4\n", "parameter.0.name: OP: All Notes Off\n",
-                             "parameter.3.display: Off\n", "program-name: (default)\n"})
+    for (char const* line :
+         {"unique-id: Vqch\n", "unique-id-hex: 0x56716368\n", "effect-name: Velvetquench\n",
+          "vendor: velvetquench.io\n", "product: Velvetquench\n", "vendor-version: 101\n", "vst-version: 2300\n",
+          "inputs: 2\n", "outputs: 2\n", "programs: 1\n", "parameters: 4\n", "parameter.0.name: OP: All Notes Off\n",
+          "parameter.3.display: Off\n", "program-name: (default)\n"})
         EXPECT_NE(result.out.find(line), std::string::npos) << "missing " << line << "in\n" << result.out;
     EXPECT_EQ(result.err, "");
 }

@@ -25,17 +25,15 @@ TEST_P(DirectoryReduction, KeepsEverythingUpToTheLastSeparator)
     EXPECT_EQ(core.plugin->Directory()->GetText(), GetParam().directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, DirectoryReduction,
-    ::testing::Values(DirectoryCase{"/usr/lib/vst/velvetquench.so", "/usr/lib/vst/"},
-                      DirectoryCase{"/usr/lib/vst/", "/usr/lib/vst/"},
-                      DirectoryCase{"C:\\Plugins\\vq.dll", "C:\\Plugins\\"},
-                      DirectoryCase{"/mixed\\path/file", "/mixed\\path/"},
-                      DirectoryCase{"/", "/"},
-                      DirectoryCase{"plain-name", "plain-name"},
-                      DirectoryCase{"", ""},
-                      // A path longer than the buffer is cut to its 511 first bytes.
-                      DirectoryCase{"/" + std::string(600, 'd') + "/x.so", "/" + std::string(510, 'd')}));
+INSTANTIATE_TEST_SUITE_P(Paths, DirectoryReduction,
+                         ::testing::Values(DirectoryCase{"/usr/lib/vst/velvetquench.so", "/usr/lib/vst/"},
+                                           DirectoryCase{"/usr/lib/vst/", "/usr/lib/vst/"},
+                                           DirectoryCase{"C:\\Plugins\\vq.dll", "C:\\Plugins\\"},
+                                           DirectoryCase{"/mixed\\path/file", "/mixed\\path/"}, DirectoryCase{"/", "/"},
+                                           DirectoryCase{"plain-name", "plain-name"}, DirectoryCase{"", ""},
+                                           // A path longer than the buffer is cut to its 511 first bytes.
+                                           DirectoryCase{"/" + std::string(600, 'd') + "/x.so",
+                                                         "/" + std::string(510, 'd')}));
 
 TEST(SuspendResume, ResumeAnnouncesMidiEveryTimeButMakesStringsOnce)
 {

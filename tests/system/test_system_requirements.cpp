@@ -17,10 +17,7 @@ using vorn::system::SOperatingSystemData;
 using vorn::system::SProcessorData;
 using vorn::system::SSystemData;
 
-std::string Fixture(char const* name)
-{
-    return std::string(VQ_FIXTURES_DIR) + "/" + name;
-}
+std::string Fixture(char const* name) { return std::string(VQ_FIXTURES_DIR) + "/" + name; }
 
 std::string WriteTempFile(char const* name, std::string const& text)
 {
@@ -58,15 +55,12 @@ TEST(SystemData, StartsClearedAndDoesNotQualify)
     EXPECT_EQ(sd.GetProcessor().GetFeatures(), 0u);
 }
 
-struct ProcessorCase
-{
+struct ProcessorCase {
     char const* cpuinfo;
     bool mmx, sse, sse2, dnow;
 };
 
-class ProcessorFeatures : public testing::TestWithParam<ProcessorCase>
-{
-};
+class ProcessorFeatures : public testing::TestWithParam<ProcessorCase> {};
 
 TEST_P(ProcessorFeatures, FlagsComeFromTheStartOfTheFile)
 {
@@ -84,11 +78,11 @@ TEST_P(ProcessorFeatures, FlagsComeFromTheStartOfTheFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessorFeatures,
-    testing::Values(ProcessorCase { "cpuinfo_pentium4", true, true, true, false },
-        ProcessorCase { "cpuinfo_pentium3", true, true, false, false },
-        ProcessorCase { "cpuinfo_athlon", true, false, false, true },
-        // "mmx" starts two bytes before the read limit: only "mm" is looked at.
-        ProcessorCase { "cpuinfo_mmx_after_limit", false, false, false, false }));
+                         testing::Values(ProcessorCase{"cpuinfo_pentium4", true, true, true, false},
+                                         ProcessorCase{"cpuinfo_pentium3", true, true, false, false},
+                                         ProcessorCase{"cpuinfo_athlon", true, false, false, true},
+                                         // "mmx" starts two bytes before the read limit: only "mm" is looked at.
+                                         ProcessorCase{"cpuinfo_mmx_after_limit", false, false, false, false}));
 
 TEST(ProcessorFeatures, FixtureKeepsMmxAcrossTheReadLimit)
 {
@@ -109,8 +103,7 @@ TEST(ProcessorFeatures, RereadingClearsEarlierFeatures)
     EXPECT_EQ(processor.GetFeatures(), SProcessorData::FEATURE_MMX | SProcessorData::FEATURE_3DNOW);
 }
 
-struct ReadFailureCase
-{
+struct ReadFailureCase {
     char const* what;
     std::string path;
     char const* message;
@@ -119,16 +112,16 @@ struct ReadFailureCase
 TEST(ProcessorFeatures, UnreadableFileReportsExactlyAndFails)
 {
     ReadFailureCase const cases[] = {
-        { "missing", Fixture("no_such_cpuinfo"), "Error: Reading /proc/cpuinfo failed (not found)." },
-        { "empty", Fixture("cpuinfo_empty"), "Error: Reading /proc/cpuinfo failed (no data)." },
+        {"missing", Fixture("no_such_cpuinfo"), "Error: Reading /proc/cpuinfo failed (not found)."},
+        {"empty", Fixture("cpuinfo_empty"), "Error: Reading /proc/cpuinfo failed (no data)."},
         // A directory opens but gives no bytes.
-        { "directory", std::string(VQ_FIXTURES_DIR), "Error: Reading /proc/cpuinfo failed (no data)." },
+        {"directory", std::string(VQ_FIXTURES_DIR), "Error: Reading /proc/cpuinfo failed (no data)."},
     };
     for (ReadFailureCase const& c : cases) {
         SCOPED_TRACE(c.what);
         SSystemData sd;
         sd.getOSInfos(Fixture("ostype_linux").c_str(), Fixture("osrelease_2.6.32-5-686").c_str(),
-            Fixture("version_smp").c_str());
+                      Fixture("version_smp").c_str());
         sd.getCPUInfos(Fixture("cpuinfo_pentium4").c_str());
         testing::internal::CaptureStderr();
         sd.getCPUInfos(c.path.c_str());
@@ -139,39 +132,37 @@ TEST(ProcessorFeatures, UnreadableFileReportsExactlyAndFails)
     }
 }
 
-struct ReleaseCase
-{
+struct ReleaseCase {
     char const* osrelease;
     bool qualifies;
 };
 
-class KernelRelease : public testing::TestWithParam<ReleaseCase>
-{
-};
+class KernelRelease : public testing::TestWithParam<ReleaseCase> {};
 
 TEST_P(KernelRelease, ComparedWithSinglePrecisionMinimum)
 {
     SOperatingSystemData os;
     testing::internal::CaptureStderr();
     os.QueryFeatures(Fixture("ostype_linux").c_str(), Fixture(GetParam().osrelease).c_str(),
-        Fixture("version_smp").c_str());
+                     Fixture("version_smp").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(os.KernelQualifies(), GetParam().qualifies);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, KernelRelease,
-    testing::Values(ReleaseCase { "osrelease_2.6.32-5-686", true }, ReleaseCase { "osrelease_2.41", true },
-        ReleaseCase { "osrelease_6.1.0-28-amd64", true }, ReleaseCase { "osrelease_2.4.20", false },
-        ReleaseCase { "osrelease_2.4.37", false }, ReleaseCase { "osrelease_2.4", false },
-        ReleaseCase { "osrelease_2.2.26", false },
-        // Files that do not count leave the kernel qualifying.
-        ReleaseCase { "osrelease_empty", true }, ReleaseCase { "no_such_osrelease", true }));
+                         testing::Values(ReleaseCase{"osrelease_2.6.32-5-686", true},
+                                         ReleaseCase{"osrelease_2.41", true},
+                                         ReleaseCase{"osrelease_6.1.0-28-amd64", true},
+                                         ReleaseCase{"osrelease_2.4.20", false}, ReleaseCase{"osrelease_2.4.37", false},
+                                         ReleaseCase{"osrelease_2.4", false}, ReleaseCase{"osrelease_2.2.26", false},
+                                         // Files that do not count leave the kernel qualifying.
+                                         ReleaseCase{"osrelease_empty", true}, ReleaseCase{"no_such_osrelease", true}));
 
 TEST(KernelRelease, TextsAreKeptWithoutLineEnd)
 {
     SOperatingSystemData os;
     os.QueryFeatures(Fixture("ostype_linux").c_str(), Fixture("osrelease_2.6.32-5-686").c_str(),
-        Fixture("version_smp").c_str());
+                     Fixture("version_smp").c_str());
     EXPECT_EQ(os.GetOSType(), "Linux");
     EXPECT_EQ(os.GetOSRelease(), "2.6.32-5-686");
     EXPECT_EQ(os.GetVersion(), "#1 SMP Debian 2.6.32-48squeeze6");
@@ -193,21 +184,14 @@ TEST(KernelRelease, FileCountsOnlyBelowFourKilobytes)
 }
 
 // Sets LC_NUMERIC for one test and puts the old one back.
-class NumericLocale
-{
+class NumericLocale {
 public:
     explicit NumericLocale(char const* name) : previous(std::setlocale(LC_NUMERIC, nullptr))
     {
         active = std::setlocale(LC_NUMERIC, name) != nullptr;
     }
-    ~NumericLocale()
-    {
-        std::setlocale(LC_NUMERIC, previous.c_str());
-    }
-    bool Active() const
-    {
-        return active;
-    }
+    ~NumericLocale() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+    bool Active() const { return active; }
 
 private:
     std::string previous;
@@ -216,8 +200,8 @@ private:
 
 TEST(KernelRelease, DecimalCommaLocaleDoesNotChangeTheNumber)
 {
-    char const* const commaLocales[] = { "de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-        "fr_FR", "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "nl_NL.UTF-8" };
+    char const* const commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8",  "de_DE",       "fr_FR.UTF-8", "fr_FR.utf8",
+                                        "fr_FR",       "it_IT.UTF-8", "es_ES.UTF-8", "ru_RU.UTF-8", "nl_NL.UTF-8"};
     for (char const* name : commaLocales) {
         NumericLocale locale(name);
         if (!locale.Active() || std::strtod("2.6", nullptr) != 2.0) {
@@ -233,17 +217,14 @@ TEST(KernelRelease, DecimalCommaLocaleDoesNotChangeTheNumber)
     GTEST_SKIP() << "no locale with a decimal comma is installed";
 }
 
-struct RequirementCase
-{
+struct RequirementCase {
     char const* cpuinfo;
     char const* osrelease;
     bool sse, sse2;
     bool qualifies;
 };
 
-class Requirements : public testing::TestWithParam<RequirementCase>
-{
-};
+class Requirements : public testing::TestWithParam<RequirementCase> {};
 
 TEST_P(Requirements, NeedKernelAndMmxAndAskedExtensions)
 {
@@ -253,17 +234,18 @@ TEST_P(Requirements, NeedKernelAndMmxAndAskedExtensions)
     EXPECT_EQ(sd.Qualifies(c.sse, c.sse2), c.qualifies);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Requirements,
-    testing::Values(RequirementCase { "cpuinfo_pentium4", "osrelease_2.6.32-5-686", false, false, true },
-        RequirementCase { "cpuinfo_pentium4", "osrelease_2.4.20", false, false, false },
-        RequirementCase { "cpuinfo_pentium4", "osrelease_6.1.0-28-amd64", true, true, true },
-        RequirementCase { "cpuinfo_mmx_after_limit", "osrelease_2.6.32-5-686", false, false, false },
-        RequirementCase { "cpuinfo_pentium3", "osrelease_2.6.32-5-686", true, true, false },
-        RequirementCase { "cpuinfo_pentium3", "osrelease_2.6.32-5-686", true, false, true },
-        RequirementCase { "cpuinfo_athlon", "osrelease_2.41", false, false, true },
-        RequirementCase { "cpuinfo_athlon", "osrelease_2.41", true, false, false },
-        // Asking for SSE2 alone needs it too.
-        RequirementCase { "cpuinfo_athlon", "osrelease_2.41", false, true, false }));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, Requirements,
+    testing::Values(RequirementCase{"cpuinfo_pentium4", "osrelease_2.6.32-5-686", false, false, true},
+                    RequirementCase{"cpuinfo_pentium4", "osrelease_2.4.20", false, false, false},
+                    RequirementCase{"cpuinfo_pentium4", "osrelease_6.1.0-28-amd64", true, true, true},
+                    RequirementCase{"cpuinfo_mmx_after_limit", "osrelease_2.6.32-5-686", false, false, false},
+                    RequirementCase{"cpuinfo_pentium3", "osrelease_2.6.32-5-686", true, true, false},
+                    RequirementCase{"cpuinfo_pentium3", "osrelease_2.6.32-5-686", true, false, true},
+                    RequirementCase{"cpuinfo_athlon", "osrelease_2.41", false, false, true},
+                    RequirementCase{"cpuinfo_athlon", "osrelease_2.41", true, false, false},
+                    // Asking for SSE2 alone needs it too.
+                    RequirementCase{"cpuinfo_athlon", "osrelease_2.41", false, true, false}));
 
 TEST(Requirements, ThisMachineQualifies)
 {
@@ -273,7 +255,7 @@ TEST(Requirements, ThisMachineQualifies)
     sd.getCPUInfos();
     sd.getDisplayInfos();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    utsname names {};
+    utsname names{};
     ASSERT_EQ(uname(&names), 0);
     EXPECT_EQ(sd.GetOperatingSystem().GetOSRelease(), names.release);
     EXPECT_EQ(sd.GetOperatingSystem().GetOSType(), names.sysname);
@@ -286,4 +268,4 @@ TEST(Requirements, ThisMachineQualifies)
 #endif
 }
 
-} // namespace
+}  // namespace

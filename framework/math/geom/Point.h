@@ -17,6 +17,6 @@ struct Point<T, 2> {
     bool operator!=(Point const& other) const { return !(*this == other); }
 };
 
-} // namespace geom
-} // namespace math
-} // namespace vorn
+}  // namespace geom
+}  // namespace math
+}  // namespace vorn

@@ -36,6 +36,6 @@ struct Rectangle<T, 2> {
     bool operator!=(Rectangle const& other) const { return !(*this == other); }
 };
 
-} // namespace geom
-} // namespace math
-} // namespace vorn
+}  // namespace geom
+}  // namespace math
+}  // namespace vorn

@@ -25,11 +25,11 @@ public:
     unsigned int GetSeed() const { return seed; }
 
 protected:
-    std::uint32_t last; // the last value produced, or the last seed
+    std::uint32_t last;  // the last value produced, or the last seed
     std::uint32_t seed;
 };
 
-} // namespace generator
-} // namespace random
-} // namespace math
-} // namespace vorn
+}  // namespace generator
+}  // namespace random
+}  // namespace math
+}  // namespace vorn

@@ -48,7 +48,7 @@ void SRandomMarsaglia::Seed(unsigned int s)
     c = y > z ? 1 : 0;
 }
 
-} // namespace generator
-} // namespace random
-} // namespace math
-} // namespace vorn
+}  // namespace generator
+}  // namespace random
+}  // namespace math
+}  // namespace vorn

@@ -23,14 +23,14 @@ public:
     void Seed(unsigned int s) override;
 
 private:
-    std::uint32_t x; // oldest lag
+    std::uint32_t x;  // oldest lag
     std::uint32_t y;
-    std::uint32_t z; // newest lag
-    std::uint32_t n; // congruential state
-    std::uint32_t c; // borrow, 0 or 1
+    std::uint32_t z;  // newest lag
+    std::uint32_t n;  // congruential state
+    std::uint32_t c;  // borrow, 0 or 1
 };
 
-} // namespace generator
-} // namespace random
-} // namespace math
-} // namespace vorn
+}  // namespace generator
+}  // namespace random
+}  // namespace math
+}  // namespace vorn

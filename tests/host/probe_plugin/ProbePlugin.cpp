@@ -23,10 +23,7 @@ struct Probe {
     VstMidiSysexEvent sysex{};
 };
 
-Probe* Of(AEffect* effect)
-{
-    return static_cast<Probe*>(effect->object);
-}
+Probe* Of(AEffect* effect) { return static_cast<Probe*>(effect->object); }
 
 void Store(Probe* probe, VstEvents const* list)
 {
@@ -41,15 +38,25 @@ VstIntPtr Dispatch(AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr value, 
 {
     Probe* probe = Of(effect);
     switch (opcode) {
-    case effClose: delete probe; return 1;
+    case effClose:
+        delete probe;
+        return 1;
     case effMainsChanged:
         if (value != 0) probe->master(effect, audioMasterWantMidi, 0, 1, nullptr, 0.0f);
         return 0;
-    case effProcessEvents: Store(probe, static_cast<VstEvents const*>(ptr)); return 1;
-    case effGetChunk: *static_cast<void**>(ptr) = kChunk; return 5;
-    case effSetChunk: return value;
-    case effGetEffectName: std::strcpy(static_cast<char*>(ptr), "Probe"); return 1;
-    default: return 0;
+    case effProcessEvents:
+        Store(probe, static_cast<VstEvents const*>(ptr));
+        return 1;
+    case effGetChunk:
+        *static_cast<void**>(ptr) = kChunk;
+        return 5;
+    case effSetChunk:
+        return value;
+    case effGetEffectName:
+        std::strcpy(static_cast<char*>(ptr), "Probe");
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -74,7 +81,8 @@ void Echo(Probe* probe)
 void ProcessReplacing(AEffect* effect, float** in, float** out, VstInt32 frames)
 {
     Probe* probe = Of(effect);
-    for (int c = 0; c < 2; ++c) std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
+    for (int c = 0; c < 2; ++c)
+        std::memcpy(out[c], in[c], sizeof(float) * static_cast<size_t>(frames));
     if (probe->product == "corrupt" && frames > 5) out[1][5] += 1.0f;
     if (probe->product == "overrun") out[0][frames] = 0.0f;
     Echo(probe);
@@ -83,7 +91,8 @@ void ProcessReplacing(AEffect* effect, float** in, float** out, VstInt32 frames)
 void Process(AEffect* effect, float** in, float** out, VstInt32 frames)
 {
     for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < frames; ++i) out[c][i] += in[c][i];
+        for (int i = 0; i < frames; ++i)
+            out[c][i] += in[c][i];
     }
     Echo(Of(effect));
 }
@@ -96,10 +105,7 @@ void SetParameter(AEffect* effect, VstInt32 index, float value)
     }).join();
 }
 
-float GetParameter(AEffect*, VstInt32)
-{
-    return 0.0f;
-}
+float GetParameter(AEffect*, VstInt32) { return 0.0f; }
 
 }  // namespace
 

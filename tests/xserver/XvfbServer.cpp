@@ -1,0 +1,133 @@
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace vqtest {
+
+char const* const kStandardFontPath =
+    "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi/:unscaled,/usr/share/fonts/X11/100dpi/:unscaled";
+
+namespace {
+
+std::vector<std::string> CommandLine(std::vector<std::string> arguments, std::string const& fontPath, int fd)
+{
+    std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fd), "-nolisten", "tcp", "-noreset"};
+    if (!fontPath.empty()) {
+        command.push_back("-fp");
+        command.push_back(fontPath);
+    }
+    if (std::find(arguments.begin(), arguments.end(), "-screen") == arguments.end())
+        arguments.insert(arguments.begin(), {"-screen", "0", "1280x1024x24"});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+[[noreturn]] void ExecServer(std::vector<std::string> const& command, int keepFd)
+{
+    // A test that crashes must not leave its server behind.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        dup2(quiet, 1);
+        if (!std::getenv("VQ_XVFB_VERBOSE")) dup2(quiet, 2);
+    }
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keepFd) close(fd);
+    std::vector<char*> argv;
+    for (auto const& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// Xvfb writes the display number and a newline once it accepts clients.
+std::string ReadDisplayNumber(int fd)
+{
+    std::string number;
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 20000) <= 0) return {};
+        char c = 0;
+        if (read(fd, &c, 1) != 1) return {};
+        if (c == '\n') return number;
+        number += c;
+    }
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(std::vector<std::string> arguments, std::string fontPath)
+{
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    auto command = CommandLine(std::move(arguments), fontPath, ends[1]);
+    pid = fork();
+    if (pid == 0) ExecServer(command, ends[1]);
+    close(ends[1]);
+    std::string number = pid > 0 ? ReadDisplayNumber(ends[0]) : std::string();
+    close(ends[0]);
+    if (number.empty()) {
+        std::fprintf(stderr, "Xvfb did not start (is the xvfb package installed?)\n");
+        return;
+    }
+    name = ":" + number;
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+void XvfbServer::Export() const { setenv("DISPLAY", name.c_str(), 1); }
+
+namespace {
+
+class PrivateServerEnvironment : public ::testing::Environment {
+public:
+    PrivateServerEnvironment(std::vector<std::string> arguments, std::string fontPath)
+        : arguments(std::move(arguments)), fontPath(std::move(fontPath))
+    {
+    }
+
+    void SetUp() override
+    {
+        server = std::make_unique<XvfbServer>(arguments, fontPath);
+        if (!server->Running()) {
+            std::fprintf(stderr, "no private X server: the tests cannot run\n");
+            std::abort();
+        }
+        server->Export();
+    }
+
+    void TearDown() override { server.reset(); }
+
+private:
+    std::vector<std::string> arguments;
+    std::string fontPath;
+    std::unique_ptr<XvfbServer> server;
+};
+
+}  // namespace
+
+void UsePrivateXServer(std::vector<std::string> arguments, std::string fontPath)
+{
+    ::testing::AddGlobalTestEnvironment(new PrivateServerEnvironment(std::move(arguments), std::move(fontPath)));
+}
+
+}  // namespace vqtest

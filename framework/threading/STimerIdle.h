@@ -36,8 +36,9 @@ public:
     STimerIdle(STimerIdle const&) = delete;
     STimerIdle& operator=(STimerIdle const&) = delete;
 
-    // Idle thread: the idle loop; its argument holds the pause in ms.
-    static void* timercallback(void* pause);
+    // Idle thread: the idle loop. Its argument is the idle timers' shared state,
+    // which holds the pause by value; null returns at once.
+    static void* timercallback(void* shared);
 
     // Any thread. Stores slot and data in this idle timer and registers them
     // (once: the same slot and data are kept in one entry).

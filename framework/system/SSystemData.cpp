@@ -1,5 +1,7 @@
 #include "framework/system/SSystemData.h"
 
+#include "framework/gui/SDisplay.h"
+
 namespace vorn::system {
 
 SSystemData::SSystemData()
@@ -9,7 +11,8 @@ SSystemData::SSystemData()
 
 SSystemData::~SSystemData()
 {
-    // The monitor object is owned here; it is never created until the monitor layout is gathered.
+    if (vorn::gui::SDisplay::GetLayout() == monitors) vorn::gui::SDisplay::SetLayout(nullptr);
+    delete monitors;
 }
 
 void SSystemData::getOSInfos(char const* ostypePath, char const* osreleasePath, char const* versionPath)
@@ -27,7 +30,14 @@ void SSystemData::getCPUInfos(char const* cpuinfoPath)
     has3DNow = processor.HasFeature(SProcessorData::FEATURE_3DNOW);
 }
 
-void SSystemData::getDisplayInfos() {}
+void SSystemData::getDisplayInfos()
+{
+    if (monitors) return;
+    monitors = new vorn::gui::SDisplay();
+    monitors->AllMonitorRects();
+    // Controls centre themselves on this layout; it is not recomputed later.
+    if (!vorn::gui::SDisplay::GetLayout()) vorn::gui::SDisplay::SetLayout(monitors);
+}
 
 bool SSystemData::Qualifies(bool sse, bool sse2) const
 {

@@ -25,7 +25,8 @@ public:
                     char const* osreleasePath = SOperatingSystemData::OSRELEASE_PATH,
                     char const* versionPath = SOperatingSystemData::VERSION_PATH);
     void getCPUInfos(char const* cpuinfoPath = SProcessorData::CPUINFO_PATH);
-    // Load thread. The monitor layout is filled in elsewhere; until then this does nothing.
+    // Load thread. Collects the monitor layout once, on the current display, and
+    // registers it as the process's layout; later calls do nothing.
     void getDisplayInfos();
 
     // Any thread, after load. Needs a qualifying kernel and MMX; sse adds SSE, sse2 adds SSE and SSE2.

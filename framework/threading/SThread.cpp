@@ -20,6 +20,7 @@ struct SThread::Worker {
     char name[16];
     std::mutex exitLock;
     bool finished = false;  // guarded by exitLock
+    bool joinable = false;  // its thread was created joinable and is not joined or detached yet
     std::atomic<int> references{2};
 };
 
@@ -38,7 +39,7 @@ struct EndMark {
 
 SThread::SThread(int priority)
     : routine(nullptr), argument(nullptr), waiting(false), priority(priority), running(false), handle(pthread_t()),
-      worker(nullptr), name{}
+      worker(nullptr), name{}, joinable(false)
 {
 }
 
@@ -83,8 +84,9 @@ bool SThread::ApplyPriority(pthread_attr_t* attributes) const
 
 bool SThread::CreateWorker(pthread_attr_t* attributes)
 {
-    pthread_attr_setdetachstate(attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setdetachstate(attributes, joinable ? PTHREAD_CREATE_JOINABLE : PTHREAD_CREATE_DETACHED);
     Worker* const record = new Worker;
+    record->joinable = joinable;
     record->routine = routine;
     record->argument = argument;
     std::memcpy(record->name, name, sizeof name);
@@ -132,17 +134,63 @@ void SThread::Cancel()
 void SThread::CancelWorker()
 {
     if (worker == nullptr) return;
-    {
+    bool const self = worker->joinable && pthread_equal(pthread_self(), handle);
+    if (!self) {
         std::lock_guard<std::mutex> guard(worker->exitLock);
         if (!worker->finished) pthread_cancel(handle);
+    }
+    LetGoOfWorker();
+}
+
+// A joinable worker is joined, or detached when this is its own thread; then
+// the owner's share of the record goes.
+void SThread::LetGoOfWorker()
+{
+    if (worker->joinable) {
+        if (pthread_equal(pthread_self(), handle))
+            pthread_detach(handle);
+        else
+            pthread_join(handle, nullptr);
+        worker->joinable = false;
     }
     Release(worker);
     worker = nullptr;
 }
 
+SThread& SThread::SetJoinable(bool on)
+{
+    joinable = on;
+    return *this;
+}
+
+int SThread::Join()
+{
+    if (worker == nullptr) return ESRCH;
+    if (!worker->joinable) return EINVAL;
+    if (pthread_equal(pthread_self(), handle)) return EDEADLK;
+    int const result = pthread_join(handle, nullptr);
+    worker->joinable = false;
+    Release(worker);
+    worker = nullptr;
+    running = false;
+    return result;
+}
+
+bool SThread::IsCurrentThread() const
+{
+    if (worker == nullptr) return false;
+    std::lock_guard<std::mutex> guard(worker->exitLock);
+    return !worker->finished && pthread_equal(pthread_self(), handle);
+}
+
 int SThread::Detach()
 {
     if (worker == nullptr) return ESRCH;
+    if (worker->joinable) {
+        // Until it is joined or detached, a joinable thread's handle stays valid.
+        worker->joinable = false;
+        return pthread_detach(handle);
+    }
     std::lock_guard<std::mutex> guard(worker->exitLock);
     return worker->finished ? ESRCH : pthread_detach(handle);
 }

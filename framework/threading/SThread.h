@@ -7,7 +7,8 @@
 namespace vorn {
 namespace threading {
 
-// A detached POSIX worker with a priority level, which the owner can cancel.
+// A POSIX worker with a priority level, detached (or joinable on request), which
+// the owner can cancel.
 // Start, Cancel, Detach and the destructor belong to the owner's thread (the host's
 // editor thread here); Wait and Resume may be called from any two threads.
 class SThread {
@@ -37,6 +38,19 @@ public:
     // Names the workers started from now on (at most 15 characters are kept).
     SThread& SetName(char const* name);
 
+    // Joinable mode, for workers whose code must not outlive its owner: workers
+    // started from now on are joinable, their owner stops them cooperatively and
+    // calls Join. A thread never cancels or joins itself: Cancel, Start and the
+    // destructor called on a joinable worker's own thread detach it instead.
+    SThread& SetJoinable(bool on);
+    bool IsJoinable() const { return joinable; }
+    // Waits for a joinable worker to end and releases it (running becomes false).
+    // Returns 0, ESRCH when there is no worker, EINVAL for a detached one, EDEADLK
+    // when called on the worker itself (which stays joinable).
+    int Join();
+    // True on the current worker's own thread while it has not ended.
+    bool IsCurrentThread() const;
+
     static int Sleep(int milliseconds);
 
     // Scheduling priority for a level within the policy's range [min, max].
@@ -58,6 +72,7 @@ private:
     bool CreateWorker(pthread_attr_t* attributes);
     bool ApplyPriority(pthread_attr_t* attributes) const;
     void CancelWorker();
+    void LetGoOfWorker();
 
     Routine routine;
     void* argument;
@@ -67,6 +82,7 @@ private:
     pthread_t handle;
     Worker* worker;  // shared with the live worker; null when not running
     char name[16];
+    bool joinable;
 };
 
 }  // namespace threading

@@ -1,0 +1,7 @@
+#include "framework/gui/context/SBrushListOwned.h"
+
+namespace vorn::gui::context {
+
+SBrushListOwned::~SBrushListOwned() { DeleteElements(); }
+
+}  // namespace vorn::gui::context

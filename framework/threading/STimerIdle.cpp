@@ -1,0 +1,253 @@
+#include "framework/threading/STimerIdle.h"
+
+#include "framework/threading/SThread.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace vorn::threading {
+
+namespace {
+
+// Everything the idle timers of this library share. `lock` guards every field
+// except idlethread, which only threads other than the idle thread touch, one at a
+// time under `control`. The idle thread never takes `control`, so a thread that
+// holds it may wait for the idle thread to end.
+struct IdleState {
+    std::mutex control;
+    std::mutex lock;
+    std::condition_variable wake;  // stop requests and ends of idle calls
+    std::vector<SIdleData> idledata;
+    SThread idlethread{2};
+    bool idletimerrunning = false;  // an idle timer wants the thread
+    void* (*idlethreadfunc)(void*) = nullptr;
+    int pause = 0;  // ms between passes, copied from the idle timer that started the thread
+    bool threadExists = false;  // a worker was started and has not been joined
+    bool stopRequested = false;
+    bool joining = false;  // some thread waits for the worker to end
+    bool inCall = false;
+    SIdleData calling{nullptr, nullptr};
+
+    IdleState() { idlethread.SetJoinable(true).SetName("vq-idle"); }
+    // The library's static clean-up: first made, at the first idle timer, so
+    // destroyed before the display and the shared resources its functions use.
+    ~IdleState();
+};
+
+IdleState& State()
+{
+    static IdleState state;
+    return state;
+}
+
+thread_local bool onIdleThread = false;
+
+bool SameEntry(SIdleData const& entry, SIdleFunction* slot, void* data)
+{
+    return entry.slot == slot && entry.data == data;
+}
+
+// Not on the idle thread; `control` held. Makes the worker match idletimerrunning:
+// starts it, or stops it cooperatively and joins it.
+void Reconcile(IdleState& state)
+{
+    std::unique_lock<std::mutex> guard(state.lock);
+    for (;;) {
+        if (state.threadExists && !state.stopRequested && state.idletimerrunning) return;
+        if (state.threadExists) {
+            state.stopRequested = true;
+            state.joining = true;
+            state.wake.notify_all();
+            guard.unlock();
+            state.idlethread.Join();
+            guard.lock();
+            state.joining = false;
+            state.threadExists = false;
+            continue;
+        }
+        if (!state.idletimerrunning) return;
+        state.stopRequested = false;
+        state.idlethreadfunc = &STimerIdle::timercallback;
+        // A failed start leaves the timer counting as running; its functions never run.
+        state.threadExists = state.idlethread.Start(&STimerIdle::timercallback, &state);
+        return;
+    }
+}
+
+// Idle thread: asks the loop it runs to end after the current call.
+void StopFromIdleThread(IdleState& state)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.stopRequested = true;
+}
+
+// Idle thread: a new idle timer while this thread was asked to stop keeps it going,
+// unless another thread already waits for it to end (that thread starts a new one).
+void ResumeFromIdleThread(IdleState& state, int interval)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.idletimerrunning) return;
+    state.idletimerrunning = true;
+    state.pause = interval;
+    if (!state.joining) state.stopRequested = false;
+}
+
+// Idle thread. One walk over the registrations; false once the thread must stop.
+bool IdlePass(IdleState& state)
+{
+    for (std::size_t index = 0;; ++index) {
+        SIdleFunction function = nullptr;
+        void* data = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(state.lock);
+            if (state.stopRequested) return false;
+            if (index >= state.idledata.size()) return true;
+            SIdleData const entry = state.idledata[index];
+            if (entry.slot == nullptr || *entry.slot == nullptr) continue;
+            function = *entry.slot;
+            data = entry.data;
+            state.calling = entry;
+            state.inCall = true;
+        }
+        function(data);
+        {
+            std::lock_guard<std::mutex> guard(state.lock);
+            state.inCall = false;
+        }
+        state.wake.notify_all();
+    }
+}
+
+void ShutDownState(IdleState& state)
+{
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        state.idledata.clear();
+        state.idletimerrunning = false;
+    }
+    if (onIdleThread) {
+        StopFromIdleThread(state);
+        return;
+    }
+    std::lock_guard<std::mutex> control(state.control);
+    Reconcile(state);
+}
+
+IdleState::~IdleState() { ShutDownState(*this); }
+
+}  // namespace
+
+STimerIdle::STimerIdle(gui::SControl* newOwner, int newIdentifier, int newInterval, bool newFlag)
+    : owner(newOwner), slot(nullptr), data(nullptr), identifier(newIdentifier), interval(newInterval), flag(newFlag)
+{
+    IdleState& state = State();
+    if (onIdleThread) {
+        ResumeFromIdleThread(state, interval);
+        return;
+    }
+    std::lock_guard<std::mutex> control(state.control);
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.idletimerrunning) return;
+        state.idletimerrunning = true;
+        state.pause = interval;
+    }
+    Reconcile(state);
+}
+
+STimerIdle::~STimerIdle()
+{
+    Unregister(slot, data);
+    IdleState& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.idletimerrunning || !state.idledata.empty()) return;
+        state.idletimerrunning = false;
+    }
+    if (onIdleThread) {
+        StopFromIdleThread(state);
+        return;
+    }
+    std::lock_guard<std::mutex> control(state.control);
+    Reconcile(state);
+}
+
+// Idle thread.
+void* STimerIdle::timercallback(void* shared)
+{
+    if (shared == nullptr) return nullptr;
+    IdleState& state = *static_cast<IdleState*>(shared);
+    onIdleThread = true;
+    while (IdlePass(state)) {
+        std::unique_lock<std::mutex> guard(state.lock);
+        // The pause is a copy: the idle timer that set it may be gone.
+        auto const pause = std::chrono::milliseconds(state.pause > 0 ? state.pause : 0);
+        if (state.wake.wait_for(guard, pause, [&] { return state.stopRequested; })) break;
+    }
+    onIdleThread = false;
+    return nullptr;
+}
+
+void STimerIdle::SetFunction(SIdleFunction* newSlot, void* newData)
+{
+    slot = newSlot;
+    data = newData;
+    Register(slot, data);
+}
+
+void STimerIdle::RemoveFunction() { Unregister(slot, data); }
+
+bool STimerIdle::Register(SIdleFunction* slot, void* data)
+{
+    if (slot == nullptr) return false;
+    IdleState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    for (SIdleData const& entry : state.idledata)
+        if (SameEntry(entry, slot, data)) return false;
+    state.idledata.push_back(SIdleData{data, slot});
+    return true;
+}
+
+bool STimerIdle::Unregister(SIdleFunction* slot, void* data)
+{
+    IdleState& state = State();
+    std::unique_lock<std::mutex> guard(state.lock);
+    for (auto entry = state.idledata.begin(); entry != state.idledata.end(); ++entry) {
+        if (!SameEntry(*entry, slot, data)) continue;
+        state.idledata.erase(entry);
+        // Whoever removes a function may free what it uses once this returns.
+        if (!onIdleThread)
+            state.wake.wait(guard, [&] { return !state.inCall || !SameEntry(state.calling, slot, data); });
+        return true;
+    }
+    return false;
+}
+
+void STimerIdle::ShutDown() { ShutDownState(State()); }
+
+std::size_t STimerIdle::RegisteredCount()
+{
+    IdleState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.idledata.size();
+}
+
+bool STimerIdle::IsIdleThreadRunning()
+{
+    IdleState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.idletimerrunning;
+}
+
+int STimerIdle::IdlePause()
+{
+    IdleState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.threadExists && !state.stopRequested ? state.pause : 0;
+}
+
+bool STimerIdle::OnIdleThread() { return onIdleThread; }
+
+}  // namespace vorn::threading

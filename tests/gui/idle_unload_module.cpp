@@ -1,0 +1,35 @@
+// A small library that starts the idle thread and is unloaded while it runs.
+#include "framework/threading/STimerIdle.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+std::atomic<int> calls{0};
+std::atomic<int> sleepMs{0};
+vorn::threading::SIdleFunction slot = nullptr;
+vorn::threading::STimerIdle* timer = nullptr;
+
+// Idle thread.
+void Idle(void*)
+{
+    ++calls;
+    int const ms = sleepMs.load();
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+// Starts the idle thread with one function that sleeps callMs in each call; the
+// idle timer is left for the library's static clean-up.
+extern "C" __attribute__((visibility("default"))) void vq_start_idle(int callMs)
+{
+    sleepMs = callMs;
+    slot = &Idle;
+    timer = new vorn::threading::STimerIdle(nullptr, 1, 2, false);
+    timer->SetFunction(&slot, &calls);
+}
+
+extern "C" __attribute__((visibility("default"))) int vq_idle_calls() { return calls.load(); }

@@ -1,0 +1,265 @@
+// The idle thread: its pause, the registry, removal while a function runs,
+// changes made from the idle thread itself, and a clean stop with join.
+#include "framework/threading/STimerIdle.h"
+#include "tests/framework/WaitUntil.h"
+#include "tests/gui/ThreadNames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using vorn::threading::SIdleFunction;
+using vorn::threading::STimerIdle;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Counts its calls and keeps their times.
+struct Recorder {
+    std::mutex lock;
+    std::vector<Clock::time_point> calls;
+    std::atomic<int> count{0};
+
+    static void Call(void* self)
+    {
+        auto* recorder = static_cast<Recorder*>(self);
+        std::lock_guard<std::mutex> guard(recorder->lock);
+        recorder->calls.push_back(Clock::now());
+        ++recorder->count;
+    }
+
+    double MedianGapMs()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < calls.size(); ++i)
+            gaps.push_back(std::chrono::duration<double, std::milli>(calls[i] - calls[i - 1]).count());
+        if (gaps.empty()) return 0;
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        return gaps[gaps.size() / 2];
+    }
+};
+
+// The worker names itself when it starts, so a fresh one may not show yet.
+bool IdleThreadShows()
+{
+    return WaitUntil([] { return ThreadsNamed("vq-idle") == 1; });
+}
+
+bool IdleThreadGone()
+{
+    return WaitUntil([] { return ThreadsNamed("vq-idle") == 0; });
+}
+
+class IdleTimerTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        STimerIdle::ShutDown();
+        EXPECT_EQ(ThreadsNamed("vq-idle"), 0);
+    }
+};
+
+TEST_F(IdleTimerTest, FirstIdleTimerFixesThePause)
+{
+    struct Case {
+        int first;
+        int second;
+        bool fast;  // the pause is the 22 ms one
+    };
+    for (Case const c : {Case{22, 50, true}, Case{50, 22, false}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        Recorder recorder;
+        SIdleFunction slot = &Recorder::Call;
+        {
+            auto first = std::make_unique<STimerIdle>(nullptr, 1, c.first, false);
+            auto second = std::make_unique<STimerIdle>(nullptr, 2, c.second, false);
+            second->SetFunction(&slot, &recorder);
+            EXPECT_EQ(STimerIdle::IdlePause(), c.first);
+            ASSERT_TRUE(WaitUntil([&] { return recorder.count >= 12; }));
+            // 22 against 50 ms: the median gap lies clearly on one side of 36 ms.
+            if (c.fast)
+                EXPECT_LT(recorder.MedianGapMs(), 36.0);
+            else
+                EXPECT_GT(recorder.MedianGapMs(), 36.0);
+        }
+        EXPECT_FALSE(STimerIdle::IsIdleThreadRunning());
+        EXPECT_TRUE(IdleThreadGone());
+    }
+}
+
+TEST_F(IdleTimerTest, RegistrationKeepsOneEntryPerSlotAndData)
+{
+    STimerIdle timer(nullptr, 1, 22, false);
+    SIdleFunction slot = &Recorder::Call;
+    SIdleFunction otherSlot = &Recorder::Call;
+    Recorder a, b;
+    struct Step {
+        SIdleFunction* slot;
+        void* data;
+        bool added;
+        std::size_t count;
+    };
+    for (Step const step : {Step{&slot, &a, true, 1}, Step{&slot, &a, false, 1}, Step{&slot, &b, true, 2},
+                            Step{&otherSlot, &a, true, 3}, Step{nullptr, &a, false, 3}}) {
+        EXPECT_EQ(STimerIdle::Register(step.slot, step.data), step.added);
+        EXPECT_EQ(STimerIdle::RegisteredCount(), step.count);
+    }
+    EXPECT_TRUE(STimerIdle::Unregister(&slot, &b));
+    EXPECT_FALSE(STimerIdle::Unregister(&slot, &b));
+    ASSERT_TRUE(WaitUntil([&] { return a.count >= 2; }));
+    EXPECT_TRUE(STimerIdle::Unregister(&slot, &a));
+    EXPECT_TRUE(STimerIdle::Unregister(&otherSlot, &a));
+}
+
+TEST_F(IdleTimerTest, TheThreadStopsWithTheLastRegistrationOnly)
+{
+    Recorder recorder;
+    SIdleFunction slot = &Recorder::Call;
+    auto first = std::make_unique<STimerIdle>(nullptr, 1, 5, false);
+    auto second = std::make_unique<STimerIdle>(nullptr, 2, 5, false);
+    first->SetFunction(&slot, &recorder);
+    second->SetFunction(&slot, &recorder);  // the same entry again
+    EXPECT_EQ(STimerIdle::RegisteredCount(), 1u);
+
+    // Removing the only function keeps the thread, which then walks an empty list.
+    first->RemoveFunction();
+    EXPECT_TRUE(STimerIdle::IsIdleThreadRunning());
+    EXPECT_TRUE(IdleThreadShows());
+    int const before = recorder.count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.count, before);
+
+    Recorder other;
+    second->SetFunction(&slot, &other);
+    first.reset();  // the list still holds the second's entry
+    EXPECT_TRUE(STimerIdle::IsIdleThreadRunning());
+    ASSERT_TRUE(WaitUntil([&] { return other.count >= 2; }));
+    second.reset();
+    EXPECT_FALSE(STimerIdle::IsIdleThreadRunning());
+    // Joined before the destructor returned: the thread is gone at once.
+    EXPECT_EQ(ThreadsNamed("vq-idle"), 0);
+
+    // The next idle timer starts a fresh thread with its own pause.
+    STimerIdle again(nullptr, 3, 7, false);
+    again.SetFunction(&slot, &recorder);
+    EXPECT_EQ(STimerIdle::IdlePause(), 7);
+    int const now = recorder.count;
+    ASSERT_TRUE(WaitUntil([&] { return recorder.count > now; }));
+}
+
+// An idle function that is in its call when another thread removes it.
+struct SlowFunction {
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+    std::atomic<bool> entered{false};
+
+    static void Call(void* self)
+    {
+        auto* slow = static_cast<SlowFunction*>(self);
+        slow->inside = true;
+        slow->entered = true;
+        ++slow->calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        slow->inside = false;
+    }
+};
+
+TEST_F(IdleTimerTest, RemovalWaitsForTheCallInProgress)
+{
+    auto slow = std::make_unique<SlowFunction>();
+    SIdleFunction slot = &SlowFunction::Call;
+    {
+        STimerIdle timer(nullptr, 1, 1, false);
+        timer.SetFunction(&slot, slow.get());
+        ASSERT_TRUE(WaitUntil([&] { return slow->entered.load(); }));
+        timer.RemoveFunction();
+        EXPECT_FALSE(slow->inside);
+        int const calls = slow->calls;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(slow->calls, calls);
+    }
+    slow.reset();  // what the function used may go now
+}
+
+// Idle functions that change the list from the idle thread.
+struct SelfRemover {
+    SIdleFunction* slot;
+    STimerIdle* ownTimer = nullptr;
+    std::atomic<int> calls{0};
+
+    static void RemoveItself(void* self)
+    {
+        auto* remover = static_cast<SelfRemover*>(self);
+        ++remover->calls;
+        STimerIdle::Unregister(remover->slot, remover);
+    }
+
+    static void DestroyOwnTimer(void* self)
+    {
+        auto* remover = static_cast<SelfRemover*>(self);
+        ++remover->calls;
+        delete remover->ownTimer;  // removes the last entry: the thread ends itself
+        remover->ownTimer = nullptr;
+    }
+};
+
+TEST_F(IdleTimerTest, FunctionsMayRemoveTheirOwnEntryDuringTheWalk)
+{
+    STimerIdle timer(nullptr, 1, 2, false);
+    SIdleFunction removerSlot = &SelfRemover::RemoveItself;
+    SIdleFunction recorderSlot = &Recorder::Call;
+    // The last entry removes itself, so a walk that did not re-read the length would step past the end.
+    Recorder before;
+    SelfRemover first{&removerSlot}, last{&removerSlot};
+    STimerIdle::Register(&removerSlot, &first);
+    STimerIdle::Register(&recorderSlot, &before);
+    STimerIdle::Register(&removerSlot, &last);
+    ASSERT_TRUE(WaitUntil([&] { return last.calls == 1 && first.calls == 1 && before.count >= 3; }));
+    EXPECT_EQ(STimerIdle::RegisteredCount(), 1u);
+    EXPECT_TRUE(STimerIdle::Unregister(&recorderSlot, &before));
+}
+
+TEST_F(IdleTimerTest, AnIdleTimerDestroyedOnTheIdleThreadEndsIt)
+{
+    SIdleFunction slot = &SelfRemover::DestroyOwnTimer;
+    SelfRemover remover{&slot};
+    remover.ownTimer = new STimerIdle(nullptr, 1, 2, false);
+    remover.ownTimer->SetFunction(&slot, &remover);
+    ASSERT_TRUE(WaitUntil([&] { return remover.calls == 1; }));
+    ASSERT_TRUE(IdleThreadGone());
+    EXPECT_EQ(remover.calls, 1);
+    EXPECT_FALSE(STimerIdle::IsIdleThreadRunning());
+
+    // A later idle timer on the editor side reaps the old thread and starts a new one.
+    Recorder recorder;
+    SIdleFunction recorderSlot = &Recorder::Call;
+    STimerIdle next(nullptr, 2, 3, false);
+    next.SetFunction(&recorderSlot, &recorder);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.count >= 2; }));
+    EXPECT_TRUE(IdleThreadShows());
+}
+
+TEST_F(IdleTimerTest, ShutDownStopsAndJoinsWhateverIsRegistered)
+{
+    Recorder recorder;
+    SIdleFunction slot = &Recorder::Call;
+    auto timer = std::make_unique<STimerIdle>(nullptr, 1, 1, false);
+    timer->SetFunction(&slot, &recorder);
+    ASSERT_TRUE(WaitUntil([&] { return recorder.count >= 1; }));
+    STimerIdle::ShutDown();
+    EXPECT_EQ(ThreadsNamed("vq-idle"), 0);
+    EXPECT_EQ(STimerIdle::RegisteredCount(), 0u);
+    int const calls = recorder.count;
+    timer.reset();  // an idle timer outliving the shut-down is harmless
+    EXPECT_EQ(recorder.count, calls);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "plugin/LoadTimeSetup.h"
 
+#include "editor/BuildStaticData.h"
 #include "framework/gui/SDisplayConnection.h"
 
 // Static construction runs in definition order within this file and
@@ -35,6 +36,14 @@ struct SystemFactsSetup {
 };
 
 SystemFactsSetup systemFactsSetup;
+
+// The shared pens, brushes, fonts and colour table; made on the library's
+// own connection and destroyed before it closes.
+struct StaticDataSetup {
+    StaticDataSetup() { BuildStaticData(); }
+};
+
+StaticDataSetup staticDataSetup;
 
 }  // namespace
 

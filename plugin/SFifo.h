@@ -28,6 +28,15 @@ public:
         return true;
     }
 
+    // The item index places behind the oldest one (0: what Pop would take
+    // next), or null past the last item.
+    T const* Peek(int index) const
+    {
+        if (index < 0 || index >= count) return nullptr;
+        int slot = static_cast<int>(readPosition - items) + index;
+        return &items[slot % N];
+    }
+
     int Count() const { return count; }
     int Capacity() const { return capacity; }
     bool Empty() const { return count == 0; }

@@ -1,7 +1,11 @@
 // A bounded queue for several filling threads and one emptying thread,
-// without locks: fillers claim a slot by advancing an atomic position and
-// publish it through the slot's sequence number; the emptier never waits.
+// without locks: fillers claim slots by advancing an atomic position and
+// publish them through the slots' sequence numbers; the emptier never waits.
 // A full queue drops new items, as SFifo does.
+//
+// A group of items pushed together is claimed as one run of slots and
+// published last slot first: the emptier takes slots in order and stops at
+// the first unpublished one, so it sees either none of the group or all of it.
 #pragma once
 
 #include <atomic>
@@ -22,24 +26,32 @@ public:
     SConcurrentFifo& operator=(SConcurrentFifo const&) = delete;
 
     // Any thread. Returns false when the queue was full and the item dropped.
-    bool Push(T const& item)
+    bool Push(T const& item) { return PushGroup(&item, 1) == 1; }
+
+    // Any thread. Pushes the first count items as one unit; when fewer slots
+    // are free, the leading items that fit go in and the rest are dropped.
+    // Returns how many went in.
+    int PushGroup(T const* items, int count)
     {
+        if (count <= 0) return 0;
         uint32_t position = writePosition.load(std::memory_order_relaxed);
+        uint32_t claimed = 0;
         for (;;) {
-            Slot& slot = slots[position & kMask];
-            uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
-            int32_t lag = static_cast<int32_t>(sequence - position);
-            if (lag < 0) return false;  // the slot still holds an item from one lap ago: full
-            if (lag > 0) {
-                position = writePosition.load(std::memory_order_relaxed);
-                continue;  // another filler took this slot first
+            claimed = FreeRun(position, static_cast<uint32_t>(count));
+            if (claimed == 0) {
+                // Either full, or another filler took the first slot: only a moved position tells.
+                uint32_t const now = writePosition.load(std::memory_order_relaxed);
+                if (now == position) return 0;
+                position = now;
+                continue;
             }
-            if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+            if (writePosition.compare_exchange_weak(position, position + claimed, std::memory_order_relaxed)) break;
         }
-        Slot& slot = slots[position & kMask];
-        slot.item = item;
-        slot.sequence.store(position + 1, std::memory_order_release);
-        return true;
+        for (uint32_t i = 0; i < claimed; ++i)
+            slots[(position + i) & kMask].item = items[i];
+        for (uint32_t i = claimed; i-- > 0;)
+            slots[(position + i) & kMask].sequence.store(position + i + 1, std::memory_order_release);
+        return static_cast<int>(claimed);
     }
 
     // The one emptying thread. Returns false when nothing is ready; an item
@@ -59,6 +71,17 @@ public:
 
 private:
     static constexpr uint32_t kMask = static_cast<uint32_t>(N) - 1;
+
+    // How many slots from position on are free for this lap, at most wanted.
+    // The emptier frees slots in order, so the free ones form one run.
+    uint32_t FreeRun(uint32_t position, uint32_t wanted) const
+    {
+        uint32_t run = 0;
+        while (run < wanted && run < static_cast<uint32_t>(N) &&
+               slots[(position + run) & kMask].sequence.load(std::memory_order_acquire) == position + run)
+            ++run;
+        return run;
+    }
 
     struct Slot {
         std::atomic<uint32_t> sequence;

@@ -69,7 +69,7 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
         return 1;
     case effEditOpen:
         if (!ptr) return 0;
-        vorn::gui::AdoptHostDisplay(reinterpret_cast<_XDisplay*>(value));
+        vorn::gui::AdoptHostDisplayValue(value);
         pluginEditor->open(ptr);
         return 1;
     case effEditClose:
@@ -145,17 +145,15 @@ char const* SPlugin::PluginHostName() const
     return kHostNames[code];
 }
 
+// Editor thread.
 void SPlugin::SetEditorClosed(bool closed)
 {
+    // Writers serialise on the editor lock; readers need no lock (below).
     editorLock.Lock();
-    editorClosed = closed;
+    editorClosed.store(closed, std::memory_order_release);
     editorLock.Unlock();
 }
 
-bool SPlugin::IsEditorClosed()
-{
-    editorLock.Lock();
-    bool closed = editorClosed;
-    editorLock.Unlock();
-    return closed;
-}
+// Any thread, the audio thread included: hosts play automation there, so
+// the flag is read without a lock.
+bool SPlugin::IsEditorClosed() const { return editorClosed.load(std::memory_order_acquire); }

@@ -34,20 +34,21 @@ public:
 
     char const* PluginHostName() const;
 
-    // Editor thread writes, parameter threads read; both under the editor lock.
+    // Editor thread writes under the editor lock; any thread reads without a lock.
     void SetEditorClosed(bool closed);
-    bool IsEditorClosed();
+    bool IsEditorClosed() const;
 
     bool IsSuspended() const { return suspended.load(std::memory_order_acquire); }
     vorn::data::datastring<32, char> const* EffectName() const { return effectName; }
     vorn::data::datastring<32, char> const* Directory() const { return directory; }
     SPluginEditor* Editor() const { return pluginEditor; }
+    SGlobals* Globals() const { return globals; }
 
 private:
     void MakeEffectName();
     void MakeDirectory();
 
-    bool editorClosed = true;
+    std::atomic<bool> editorClosed{true};
     std::atomic<bool> suspended{true};  // written by suspend/resume, read by the audio thread
     SPluginEditor* pluginEditor = nullptr;
     ERect editorRect{0, 0, 172, 156};

@@ -52,8 +52,11 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
 
 VstInt32 VSTPlugin::processEvents(VstEvents* events)
 {
-    if (!events || events->numEvents <= 0 || events->numEvents > kMaxHostEventsPerList) return 0;
-    for (VstInt32 i = 0; i < events->numEvents; ++i) {
+    if (!events || events->numEvents <= 0) return 0;
+    // A list claiming more entries than any host sends is read no further
+    // than the cap, and reading stops once the queue can take no more.
+    VstInt32 const scanned = events->numEvents < kMaxHostEventsPerList ? events->numEvents : kMaxHostEventsPerList;
+    for (VstInt32 i = 0; i < scanned && hostInputQueue.Count() < hostInputQueue.Capacity(); ++i) {
         VstEvent const* event = events->events[i];
         // Only MIDI records are 32 bytes long; system exclusive and the rest are skipped unread.
         if (!event || event->type != kVstMidiType) continue;
@@ -74,7 +77,7 @@ void VSTPlugin::midiInProcess()
 void VSTPlugin::midiPostProcess()
 {
     VstInt32 taken = 0;
-    while (outputQueue.Pop(outputStorage[taken])) {
+    while (taken < kQueueSize && outputQueue.Pop(outputStorage[taken])) {
         outputList.events[taken] = reinterpret_cast<VstEvent*>(&outputStorage[taken]);
         ++taken;
     }
@@ -148,14 +151,14 @@ void VSTPlugin::setParameter(VstInt32 index, float value)
 {
     // The negated test also refuses NaN.
     if (!IsParameter(index) || !(value >= 0.0f && value <= 1.0f)) return;
-    unsigned char state = value > 0.5f ? 1 : 0;
-    // An exchange, so that two threads switching the send parameter on at
-    // once fire one burst between them.
-    unsigned char previous = programs.ExchangeByte(RecordByte(index), state);
-    if (previous == state) return;
+    bool const on = value > 0.5f;
+    // Any non-zero byte is on, whatever a loaded chunk put there. The
+    // exchange only happens on a real change, so two threads switching the
+    // send parameter on at once fire one burst between them.
+    if (!programs.ChangeState(RecordByte(index), on)) return;
     if (index != kSendParameter)
         NotifyEditorIndexed(index);
-    else if (state)
+    else if (on)
         MakeBurst();
 }
 
@@ -173,16 +176,21 @@ void VSTPlugin::MakeBurst()
         {sounds, 0xB0, 0x78, 0x00},  // All Sounds Off
         {pitch, 0xE0, 0x00, 0x40},  // pitch bend to the centre
     };
-    VstMidiEvent event = BlankMidiEvent();
+    VstMidiEvent burst[kMaxBurst];
+    int count = 0;
     for (Message const& message : messages) {
         if (!message.wanted) continue;
         for (int channel = 0; channel < kBurstChannels; ++channel) {
+            VstMidiEvent& event = burst[count++];
+            event = BlankMidiEvent();
             event.midiData[0] = static_cast<char>(message.status + channel);
             event.midiData[1] = static_cast<char>(message.data1);
             event.midiData[2] = static_cast<char>(message.data2);
-            panicQueue.Push(event);  // a full queue drops the rest silently
         }
     }
+    // One unit, so that a block never carries half a burst; a full queue
+    // keeps the leading events that fit and drops the rest silently.
+    panicQueue.PushGroup(burst, count);
 }
 
 void VSTPlugin::getParameterName(VstInt32 index, char* text)

@@ -11,6 +11,7 @@ class VSTPlugin : public SPlugin {
 public:
     static constexpr int kQueueSize = 256;
     static constexpr int kBurstChannels = 16;
+    static constexpr int kMaxBurst = 3 * kBurstChannels;
     // Lists claiming more entries than this are broken; no host sends them.
     static constexpr VstInt32 kMaxHostEventsPerList = 65536;
 

@@ -22,10 +22,17 @@ public:
     // Parameter bytes may be read and written from several threads at once.
     unsigned char Byte(int offset) const { return __atomic_load_n(&record[offset], __ATOMIC_RELAXED); }
     void SetByte(int offset, unsigned char value) { __atomic_store_n(&record[offset], value, __ATOMIC_RELAXED); }
-    // Stores the value and returns the one it replaced.
-    unsigned char ExchangeByte(int offset, unsigned char value)
+    // Stores 1 or 0 when the byte's state (any non-zero byte is on) differs
+    // from on, and says whether it did; one caller wins a race for a change.
+    bool ChangeState(int offset, bool on)
     {
-        return __atomic_exchange_n(&record[offset], value, __ATOMIC_RELAXED);
+        unsigned char stored = Byte(offset);
+        unsigned char const wanted = on ? 1 : 0;
+        while ((stored != 0) != on)
+            if (__atomic_compare_exchange_n(&record[offset], &stored, wanted, false, __ATOMIC_RELAXED,
+                                            __ATOMIC_RELAXED))
+                return true;
+        return false;
     }
 
     char const* Name() const { return reinterpret_cast<char const*>(record); }

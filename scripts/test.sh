@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds every configuration and runs every test.
+# Sets up what is missing, checks the formatting of every tracked C++ file,
+# builds every configuration and runs every test.
 #   plain build, warnings as errors            -> build/
 #   AddressSanitizer + UndefinedBehaviourSanitizer -> build-asan/
 #   ThreadSanitizer (the threaded tests)       -> build-tsan/
@@ -31,6 +32,11 @@ require_tests() {
     }
   done
 }
+
+# Formatting first, so that a slip fails in seconds rather than after the builds.
+step="format check"
+echo "=== $step"
+git -C "$root" ls-files -z -- '*.cpp' '*.h' | (cd "$root" && xargs -0 -r clang-format --dry-run --Werror)
 
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
 

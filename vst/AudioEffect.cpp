@@ -82,7 +82,10 @@ void AudioEffect::setEditor(AEffEditor* e)
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
-    // Inside the entry call the record is not the host's yet; hosts expect null then.
+    // From the record's construction on, every call carries its address, also
+    // inside the entry before the host holds it (its user field is not set
+    // then). Only the entry's version query, made before any record exists,
+    // passes a null effect, and the entry makes that call itself.
     return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 

@@ -52,6 +52,8 @@ void AdoptHostDisplay(_XDisplay* display)
     if (display) dp.compare_exchange_strong(none, display);
 }
 
+void AdoptHostDisplayValue(std::intptr_t value) { AdoptHostDisplay(reinterpret_cast<Display*>(value)); }
+
 _XDisplay* HostDisplay() { return dp.load(); }
 
 _XDisplay* ActiveDisplay()

@@ -3,6 +3,8 @@
 // one, else the library's own connection opened at load.
 #pragma once
 
+#include <cstdint>
+
 struct _XDisplay;
 
 namespace vorn::gui {
@@ -25,6 +27,9 @@ char const* LibraryDisplayName();
 // Host's editor thread: keeps the first non-null display a host hands over;
 // later ones are ignored. Any thread may read it.
 void AdoptHostDisplay(_XDisplay* display);
+// The same for the display as the host passes it in a request's value
+// field, so that callers outside the framework need no X type.
+void AdoptHostDisplayValue(std::intptr_t value);
 _XDisplay* HostDisplay();
 
 // The host's display when it gave one, else the library's own.

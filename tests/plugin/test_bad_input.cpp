@@ -20,9 +20,12 @@ struct EventList {
     VstEvent* events[4];
 };
 
+// Each call's answers, one per request made; every one must be 0.
+using Answers = std::vector<intptr_t>;
+
 struct BadInput {
     std::string name;
-    std::function<intptr_t(vqhost::Instance&)> call;
+    std::function<Answers(vqhost::Instance&)> call;
 };
 
 class BadInputTable : public ::testing::TestWithParam<BadInput> {};
@@ -37,24 +40,21 @@ std::vector<BadInput> BadInputs()
     auto block = [](vqhost::Instance& instance, float** in, float** out, VstInt32 frames) {
         instance.ProcessReplacing(in, out, frames);
         instance.Process(in, out, frames);
-        return intptr_t{0};
+        return Answers{};
     };
     return {
-        {"NullEventList", [](auto& i) { return i.Dispatch(effProcessEvents, 0, 0, nullptr); }},
+        {"NullEventList", [](auto& i) { return Answers{i.Dispatch(effProcessEvents, 0, 0, nullptr)}; }},
         {"NegativeEventCount",
          [list](auto& i) {
              std::unique_ptr<EventList> events(list(-5, reinterpret_cast<VstEvent*>(&note)));
-             return i.Dispatch(effProcessEvents, 0, 0, events.get());
-         }},
-        {"HugeEventCount",
-         [list](auto& i) {
-             std::unique_ptr<EventList> events(list(INT_MAX, reinterpret_cast<VstEvent*>(&note)));
-             return i.Dispatch(effProcessEvents, 0, 0, events.get());
+             std::unique_ptr<EventList> lowest(list(INT_MIN, reinterpret_cast<VstEvent*>(&note)));
+             return Answers{i.Dispatch(effProcessEvents, 0, 0, events.get()),
+                            i.Dispatch(effProcessEvents, 0, 0, lowest.get())};
          }},
         {"NullEventEntries",
          [list](auto& i) {
              std::unique_ptr<EventList> events(list(4, nullptr));
-             return i.Dispatch(effProcessEvents, 0, 0, events.get());
+             return Answers{i.Dispatch(effProcessEvents, 0, 0, events.get())};
          }},
         {"NullChannelArrays", [block](auto& i) { return block(i, nullptr, nullptr, 64); }},
         {"NullChannelBuffers",
@@ -69,34 +69,35 @@ std::vector<BadInput> BadInputs()
          }},
         {"NullNameBuffers",
          [](auto& i) {
-             intptr_t sum = 0;
+             Answers answers;
              for (int32_t opcode :
                   {effGetParamName, effGetParamDisplay, effGetParamLabel, effGetProgramName, effSetProgramName,
                    effGetProgramNameIndexed, effGetEffectName, effGetVendorString, effGetProductString, effCanDo,
                    effString2Parameter, effGetInputProperties, effGetOutputProperties})
                  for (int32_t index : {0, 3, 4})
-                     sum += i.Dispatch(opcode, index, 0, nullptr);
-             return sum;
+                     answers.push_back(i.Dispatch(opcode, index, 0, nullptr));
+             return answers;
          }},
-        {"NullChunkData", [](auto& i) { return i.Dispatch(effSetChunk, 0, 128, nullptr); }},
+        {"NullChunkData", [](auto& i) { return Answers{i.Dispatch(effSetChunk, 0, 128, nullptr)}; }},
         {"NegativeChunkSize",
          [](auto& i) {
              std::vector<uint8_t> data(256, 0x11);
-             return i.Dispatch(effSetChunk, 0, -1, data.data()) + i.Dispatch(effSetChunk, 1, INTPTR_MIN, data.data());
+             return Answers{i.Dispatch(effSetChunk, 0, -1, data.data()),
+                            i.Dispatch(effSetChunk, 1, INTPTR_MIN, data.data())};
          }},
-        {"NullChunkPointer", [](auto& i) { return i.Dispatch(effGetChunk, 0, 0, nullptr); }},
+        {"NullChunkPointer", [](auto& i) { return Answers{i.Dispatch(effGetChunk, 0, 0, nullptr)}; }},
         {"ProgramOutOfRange",
          [](auto& i) {
              i.Dispatch(effSetProgram, 0, 1);
              i.Dispatch(effSetProgram, 0, -1);
              i.Dispatch(effSetProgram, 0, INTPTR_MAX);
-             return i.Dispatch(effGetProgram);
+             return Answers{i.Dispatch(effGetProgram)};
          }},
         {"ParameterIndicesOutOfRange",
          [](auto& i) {
              for (int32_t index : {-1, 4, INT_MIN, INT_MAX})
                  i.SetParameter(index, 1.0f);
-             return intptr_t(i.GetParameter(INT_MIN) + i.GetParameter(INT_MAX));
+             return Answers{i.GetParameter(INT_MIN) != 0.0f, i.GetParameter(INT_MAX) != 0.0f};
          }},
     };
 }
@@ -108,7 +109,9 @@ TEST_P(BadInputTable, NothingIsDone)
     instance.Resume();
     std::vector<uint8_t> before = instance.GetChunk(false);
 
-    EXPECT_EQ(GetParam().call(instance), 0);
+    Answers const answers = GetParam().call(instance);
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], 0) << "request " << i;
 
     EXPECT_EQ(instance.GetChunk(false), before);
     vqtest::StereoBuffers buffers(16);

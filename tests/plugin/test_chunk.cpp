@@ -68,12 +68,22 @@ TEST_F(ChunkTest, SavedStateRestoresIntoAFreshInstance)
     }
 }
 
-TEST_F(ChunkTest, ShortBlockIsRefused)
+TEST_F(ChunkTest, ShortAndExactBlocksLoadSilently)
 {
-    Chunk shortBlock(127, 0x55);
-    EXPECT_EQ(instance.SetChunk(shortBlock, false), 0);
-    EXPECT_EQ(instance.SetChunk(Chunk{}, true), 0);
-    EXPECT_EQ(instance.GetChunk(false), DefaultRecord());
+    // Short blocks are refused without a word; an exact one loads without one.
+    for (bool preset : {false, true}) {
+        SCOPED_TRACE(preset ? "program" : "bank");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(instance.SetChunk(Chunk(127, 0x55), preset), 0);
+        EXPECT_EQ(instance.SetChunk(Chunk(1, 0x55), preset), 0);
+        EXPECT_EQ(instance.GetChunk(preset), DefaultRecord());
+        Chunk exact = DefaultRecord();
+        exact[51] = 1;
+        EXPECT_EQ(instance.SetChunk(exact, preset), 1);
+        EXPECT_EQ(instance.GetChunk(preset), exact);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        instance.SetChunk(DefaultRecord(), preset);
+    }
 }
 
 TEST_F(ChunkTest, LongBlockLoadsItsFirst128BytesAndWarns)
@@ -102,23 +112,27 @@ TEST_F(ChunkTest, LongBlockLoadsItsFirst128BytesAndWarns)
 TEST_F(ChunkTest, LoadedSendParameterDoesNotFire)
 {
     instance.Resume();
-    Chunk record = DefaultRecord();
-    record[50] = 1;
-    EXPECT_EQ(instance.SetChunk(record, true), 1);
-    EXPECT_EQ(instance.GetParameter(3), 1.0f);
-
     auto blockEvents = [&](int block) {
         instance.GetHost().SetBlock(block);
         vqtest::StereoBuffers buffers(16);
         instance.ProcessReplacing(buffers.inputs, buffers.outputs, 16);
         return instance.GetHost().ReceivedMidiInBlock(block).size();
     };
-    EXPECT_EQ(blockEvents(1), 0u);
-    instance.SetParameter(3, 1.0f);
-    EXPECT_EQ(blockEvents(2), 0u) << "still on: no change";
-    instance.SetParameter(3, 0.0f);
-    instance.SetParameter(3, 1.0f);
-    EXPECT_EQ(blockEvents(3), 32u);
+    int block = 0;
+    // Any non-zero byte is on: switching on again is no change.
+    for (uint8_t stored : {1, 2, 0xFF}) {
+        SCOPED_TRACE(int(stored));
+        Chunk record = DefaultRecord();
+        record[50] = stored;
+        EXPECT_EQ(instance.SetChunk(record, true), 1);
+        EXPECT_EQ(instance.GetParameter(3), 1.0f);
+        EXPECT_EQ(blockEvents(++block), 0u);
+        instance.SetParameter(3, 1.0f);
+        EXPECT_EQ(blockEvents(++block), 0u) << "still on: no change";
+        instance.SetParameter(3, 0.0f);
+        instance.SetParameter(3, 1.0f);
+        EXPECT_EQ(blockEvents(++block), 32u);
+    }
 }
 
 TEST_F(ChunkTest, AnyNonZeroByteCountsAsOn)

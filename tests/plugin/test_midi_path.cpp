@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -83,7 +85,33 @@ TEST_F(MidiPath, ThreeHundredEventsKeepTheFirst256)
     EXPECT_TRUE(Block().empty()) << "the other 44 are lost, not delayed";
 }
 
-TEST_F(MidiPath, SystemExclusiveIsNeverForwarded)
+TEST_F(MidiPath, LongListsKeepTheirFirstEvents)
+{
+    // Longer than the cap on how far a list is read: still the first 256 pass.
+    auto events = NoteOns(70000);
+    instance.ProcessEvents(events);
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), 256u);
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(BytesOf(sent[i].event), BytesOf(events[i])) << i;
+
+    // A list that claims more entries than it holds is read only until the
+    // queue is full (a read past the 256 real entries is a sanitizer report).
+    auto held = NoteOns(256);
+    std::vector<VstEvent*> entries;
+    for (VstMidiEvent& event : held)
+        entries.push_back(reinterpret_cast<VstEvent*>(&event));
+    std::vector<char> storage(offsetof(VstEvents, events) + entries.size() * sizeof(VstEvent*));
+    auto* list = reinterpret_cast<VstEvents*>(storage.data());
+    list->numEvents = INT_MAX;
+    std::memcpy(storage.data() + offsetof(VstEvents, events), entries.data(), entries.size() * sizeof(VstEvent*));
+    instance.Dispatch(effProcessEvents, 0, 0, list);
+    sent = Block();
+    ASSERT_EQ(sent.size(), 256u);
+    EXPECT_EQ(BytesOf(sent[255].event), BytesOf(held[255]));
+}
+
+TEST_F(MidiPath, OnlyMidiEventsAreForwarded)
 {
     char dump[] = {char(0xF0), 0x7E, 0x7F, 0x09, 0x01, char(0xF7)};
     VstMidiSysexEvent sysex{};
@@ -91,10 +119,17 @@ TEST_F(MidiPath, SystemExclusiveIsNeverForwarded)
     sysex.byteSize = static_cast<VstInt32>(sizeof sysex - 8);
     sysex.dumpBytes = sizeof dump;
     sysex.sysexDump = dump;
+    // Records of other types, shaped like MIDI so that a wrong test would forward them.
+    std::vector<VstMidiEvent> others;
+    for (VstInt32 type : {0, 2, 3, 4, 5, 7, -1})
+        others.emplace_back(Midi(0x90, 0x11, 0x22, 0)).type = type;
     VstMidiEvent before = Midi(0x90, 1, 2, 0);
     VstMidiEvent after = Midi(0x80, 1, 0, 5);
-    instance.ProcessEventList({reinterpret_cast<VstEvent*>(&before), reinterpret_cast<VstEvent*>(&sysex),
-                               reinterpret_cast<VstEvent*>(&after)});
+    std::vector<VstEvent*> list = {reinterpret_cast<VstEvent*>(&before), reinterpret_cast<VstEvent*>(&sysex)};
+    for (VstMidiEvent& other : others)
+        list.push_back(reinterpret_cast<VstEvent*>(&other));
+    list.push_back(reinterpret_cast<VstEvent*>(&after));
+    instance.ProcessEventList(list);
     auto sent = Block();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(BytesOf(sent[0].event), BytesOf(before));

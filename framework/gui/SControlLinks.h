@@ -1,0 +1,108 @@
+// The toolkit's calls into the pointer capture, the cursors, the tooltips, the
+// key translation and the drawing context, gathered in one place so that the
+// control's own code reads the same whichever of them is built in.
+// Editor thread unless said.
+#pragma once
+
+#include "editor/SGlobals.h"
+#include "framework/gui/SControl.h"
+#include "framework/gui/SControlRegistry.h"
+
+#if __has_include("framework/gui/SCapture.h")
+#include "framework/gui/SCapture.h"
+#define VQ_LINK_CAPTURE 1
+#endif
+#if __has_include("framework/gui/SCursor.h")
+#include "framework/gui/SCursor.h"
+#define VQ_LINK_CURSOR 1
+#endif
+#if __has_include("framework/gui/SToolTipData.h") && __has_include("framework/gui/SToolTip.h")
+#include "framework/gui/SToolTip.h"
+#include "framework/gui/SToolTipData.h"
+#define VQ_LINK_TOOLTIP 1
+#endif
+#if __has_include("framework/gui/SKeyInput.h")
+#include "framework/gui/SKeyInput.h"
+#define VQ_LINK_KEYS 1
+#endif
+#if __has_include("framework/gui/context/SDrawing.h")
+#include "framework/gui/context/SDrawing.h"
+#define VQ_LINK_DRAWING 1
+#endif
+
+namespace vorn::gui::links {
+
+#if !defined(VQ_LINK_CAPTURE)
+// Stand-in until the capture lands: nobody holds it.
+inline SControl*& CaptureSlot()
+{
+    static SControl* holder = nullptr;
+    return holder;
+}
+#endif
+
+// The control holding the pointer capture, or null. A holder that is no longer
+// a live control (it went without letting go) is forgotten here.
+inline SControl* CaptureHolder()
+{
+#if defined(VQ_LINK_CAPTURE)
+    SControl* const holder = SCapture::Holder();
+    if (holder && !SControlRegistry::IsLive(holder)) {
+        SCapture::Forget(holder);
+        return nullptr;
+    }
+    return holder;
+#else
+    return CaptureSlot();
+#endif
+}
+
+inline void CaptureForget(SControl* control)
+{
+#if defined(VQ_LINK_CAPTURE)
+    SCapture::Forget(control);
+#else
+    if (CaptureSlot() == control) CaptureSlot() = nullptr;
+#endif
+}
+
+inline void CaptureTake(SControl* control)
+{
+#if defined(VQ_LINK_CAPTURE)
+    SCapture::Take(control);
+#else
+    (void)control;
+#endif
+}
+
+inline void CaptureRelease(SControl* control)
+{
+#if defined(VQ_LINK_CAPTURE)
+    SCapture::Release(control);
+#else
+    (void)control;
+#endif
+}
+
+// The default cursor of the control's editor: on, off.
+inline void CursorSet(SControl const* control)
+{
+#if defined(VQ_LINK_CURSOR)
+    SGlobals* const globals = control ? control->GetGlobals() : nullptr;
+    if (globals && globals->cursor) globals->cursor->Set();
+#else
+    (void)control;
+#endif
+}
+
+inline void CursorFree(SControl const* control)
+{
+#if defined(VQ_LINK_CURSOR)
+    SGlobals* const globals = control ? control->GetGlobals() : nullptr;
+    if (globals && globals->cursor) globals->cursor->Free();
+#else
+    (void)control;
+#endif
+}
+
+}  // namespace vorn::gui::links

@@ -7,6 +7,7 @@
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SBrushList.h"
 #include "framework/gui/context/SBrushListOwned.h"
+#include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SFontList.h"
 #include "framework/gui/context/SFontListOwned.h"
 #include "framework/gui/context/SPenList.h"
@@ -105,8 +106,8 @@ TEST_F(ResourceLists, PensApplyLineAttributesAndColour)
 TEST_F(ResourceLists, BrushesApplyAndMatchByTheirEffectiveColour)
 {
     SBrushListOwned brushes;
-    // A patterned brush's effective colour is its alternate colour, 0.
-    auto* patterned = new SDrawBrush(0x00ff00, 0, nullptr);
+    // A patterned brush's effective colour is its alternate colour, 0; it owns its bitmap.
+    auto* patterned = new SDrawBrush(0x00ff00, 0, new SDrawBitmap());
     brushes.Append(patterned);
     EXPECT_EQ(patterned->GetEffectiveColour(), 0);
     patterned->ApplyTo(display.get(), gc);

@@ -1,9 +1,6 @@
 #include "framework/gui/context/SDrawBrush.h"
 
-#if __has_include("framework/gui/context/SDrawBitmap.h")
 #include "framework/gui/context/SDrawBitmap.h"
-#define VQ_HAVE_DRAW_BITMAP 1
-#endif
 
 namespace vorn::gui::context {
 
@@ -12,12 +9,7 @@ SDrawBrush::SDrawBrush(int colour, int style, SDrawBitmap* bitmap)
 {
 }
 
-SDrawBrush::~SDrawBrush()
-{
-#ifdef VQ_HAVE_DRAW_BITMAP
-    delete bitmap;
-#endif
-}
+SDrawBrush::~SDrawBrush() { delete bitmap; }
 
 void SDrawBrush::ApplyTo(Display* display, GC gc) const
 {

@@ -11,9 +11,7 @@
 #include "framework/gui/SEventTrampoline.h"
 #include "framework/gui/context/SInput.h"
 
-#if defined(VQ_HAVE_STIMER)
 #include "framework/threading/STimer.h"
-#endif
 #include "framework/threading/STimerIdle.h"
 
 #include <X11/Xatom.h>
@@ -610,53 +608,36 @@ void SControl::CloseTip()
 
 void SControl::CreateTimer(int interval, bool start)
 {
-#if defined(VQ_HAVE_STIMER)
     StopTimer(true);
     style |= STYLE_TIMED;
     timerId = globals ? globals->NextIdentifier() : 0;
     timer = new threading::STimer(this, static_cast<unsigned int>(timerId), 0);
     if (start) timer->Start(static_cast<unsigned int>(interval));
-#else
-    (void)interval, (void)start;
-#endif
 }
 
 threading::STimer* SControl::AddTimer(int interval, bool start)
 {
-#if defined(VQ_HAVE_STIMER)
     EnableEventHandler(EVENT_TIMER);
     AddEventListener(this, EVENT_TIMER);
     int const identifier = globals ? globals->NextIdentifier() : 0;
     auto* const added = new threading::STimer(this, static_cast<unsigned int>(identifier), 0);
     if (start) added->Start(static_cast<unsigned int>(interval));
     return added;
-#else
-    (void)interval, (void)start;
-    return nullptr;
-#endif
 }
 
 void SControl::StartTimer(int interval)
 {
-#if defined(VQ_HAVE_STIMER)
     if (timer) timer->Start(static_cast<unsigned int>(interval));
-#else
-    (void)interval;
-#endif
 }
 
 void SControl::StopTimer(bool destroy)
 {
-#if defined(VQ_HAVE_STIMER)
     if (!timer) return;
     timer->Stop();
     if (!destroy) return;
     delete timer;
     timer = nullptr;
     timerId = 0;
-#else
-    (void)destroy;
-#endif
 }
 
 void SControl::CreateIdleTimer(int interval, bool flag)
@@ -895,12 +876,20 @@ void SControl::SetSize(int width, int height)
 
 void SControl::Center()
 {
-    if (SDisplay* layout = SDisplay::GetLayout()) layout->CenterOnWindow(this);
+    // The centre is the window's own, on the screen.
+    Point centre{0, 0};
+    GetClient2Screen(centre);
+    centre.x += (position.right - position.left) >> 1;
+    centre.y += (position.bottom - position.top) >> 1;
+    Center(centre);
 }
 
 void SControl::Center(Point& p)
 {
-    if (SDisplay* layout = SDisplay::GetLayout()) layout->CenterOnWindow(this, p);
+    SDisplay* const layout = SDisplay::GetLayout();
+    if (!layout) return;
+    Point const corner = layout->CenteredPosition(p, position.right - position.left, position.bottom - position.top);
+    SetPosition(corner.x, corner.y);
 }
 
 void SControl::Resized(bool refresh)

@@ -3,6 +3,7 @@
 #include "framework/gui/SAtomCache.h"
 #include "framework/gui/SControl.h"
 #include "framework/gui/SControlLinks.h"
+#include "framework/gui/SKeyTranslation.h"
 #include "framework/gui/STooltipPlacement.h"
 #include "framework/gui/context/SInput.h"
 
@@ -111,23 +112,32 @@ int SControlEvents::OnKey(SControl* control, XKeyEvent* event)
 {
     if (!control->Enabled()) return 1;
     SControl* const target = CaptureTarget(control);
-    if (!target->GetInput()) return 1;
-#if defined(VQ_LINK_KEYS)
-    SKeyInput::Handle(target, event);
+    if (!target->GetInput() || target->IsClosing()) return 1;
+    SControlRegistry::Ticket const ticket = SControlRegistry::TicketOf(target);
+    bool const pressed = event->type == KeyPress;
+    unsigned long const symbol = SKeyTranslation::LookUp(event);
+    SKeyTranslation::Key const key = SKeyTranslation::Translate(symbol);
+    bool* const flags = target->MouseState();
+    if (key.modifierFlag >= 0) flags[key.modifierFlag] = pressed;
+    int const modifiers = SKeyTranslation::Modifiers(flags);
+    if (pressed && !OnShortcut(target, ticket, symbol, modifiers)) return 1;
+    target->KeyStateChanged(key.code, pressed, modifiers, key.keyClass);
     return 1;
-#else
-    return OnKeyFallback(target, event);
-#endif
 }
 
-// Until the key translation is built in: the looked-up key symbol, class 0.
-int SControlEvents::OnKeyFallback(SControl* target, XKeyEvent* event)
+// The first shortcut record for the key symbol sends event type 11; false when
+// its listeners took the control away.
+bool SControlEvents::OnShortcut(SControl* target, SControlRegistry::Ticket const& ticket, unsigned long symbol,
+                                int modifiers)
 {
-    char text[20];
-    KeySym symbol = 0;
-    XLookupString(event, text, sizeof text, &symbol, nullptr);
-    target->KeyStateChanged(static_cast<int>(symbol), event->type == KeyPress, 0, 0);
-    return 1;
+    std::vector<SKeyShortcut> const& shortcuts = target->GetShortcuts();
+    for (std::size_t index = 0; index < shortcuts.size(); ++index) {
+        if (static_cast<unsigned long>(shortcuts[index].keySymbol) != symbol) continue;
+        int data[3] = {0, static_cast<int>(symbol), modifiers};
+        target->SendEvent(EVENT_SHORTCUT, 4, 0, 0.0f, data, target, nullptr);
+        return StillThere(target, ticket);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -218,10 +228,12 @@ int SControlEvents::OnEnter(SControl* control, XCrossingEvent const* event)
     if (!input) return 0;
     SControlRegistry::Ticket const ticket = SControlRegistry::TicketOf(control);
     int const code = input->Enter(static_cast<int>(event->state));
+#if defined(VQ_LINK_TOOLTIP)
     if (control->GetTooltip() && control->HasState(STATE_TOOLTIP)) {
         STooltipPlacement::Open(control, control->GetTooltip());
         if (!StillThere(control, ticket)) return 0;
     }
+#endif
     if (!Report(control, ticket, code)) return 0;
     control->MousePosition(event->x, event->y);
     if (!StillThere(control, ticket)) return 0;

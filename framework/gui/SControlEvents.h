@@ -22,7 +22,8 @@ public:
 
 private:
     static int OnKey(SControl* control, XKeyEvent* event);
-    static int OnKeyFallback(SControl* target, XKeyEvent* event);
+    static bool OnShortcut(SControl* target, SControlRegistry::Ticket const& ticket, unsigned long symbol,
+                           int modifiers);
     static int OnButtonPress(SControl* control, XButtonEvent const* event);
     static int OnWheel(SControl* control, XButtonEvent const* event);
     static int OnButtonRelease(SControl* control, XButtonEvent const* event);

@@ -1,5 +1,5 @@
 // The toolkit's calls into the pointer capture, the cursors, the tooltips, the
-// key translation and the drawing context, gathered in one place so that the
+// and the drawing context, gathered in one place so that the
 // control's own code reads the same whichever of them is built in.
 // Editor thread unless said.
 #pragma once
@@ -8,26 +8,19 @@
 #include "framework/gui/SControl.h"
 #include "framework/gui/SControlRegistry.h"
 
-#if __has_include("framework/gui/SCapture.h")
+// VQ_LINK_* come from the library's build: set when the part is built in.
+#if defined(VQ_LINK_CAPTURE)
 #include "framework/gui/SCapture.h"
-#define VQ_LINK_CAPTURE 1
 #endif
-#if __has_include("framework/gui/SCursor.h")
+#if defined(VQ_LINK_CURSOR)
 #include "framework/gui/SCursor.h"
-#define VQ_LINK_CURSOR 1
 #endif
-#if __has_include("framework/gui/SToolTipData.h") && __has_include("framework/gui/SToolTip.h")
+#if defined(VQ_LINK_TOOLTIP)
 #include "framework/gui/SToolTip.h"
 #include "framework/gui/SToolTipData.h"
-#define VQ_LINK_TOOLTIP 1
 #endif
-#if __has_include("framework/gui/SKeyInput.h")
-#include "framework/gui/SKeyInput.h"
-#define VQ_LINK_KEYS 1
-#endif
-#if __has_include("framework/gui/context/SDrawing.h")
+#if defined(VQ_LINK_DRAWING)
 #include "framework/gui/context/SDrawing.h"
-#define VQ_LINK_DRAWING 1
 #endif
 
 namespace vorn::gui::links {

@@ -81,8 +81,9 @@ bool SDisplay::AddXineramaScreens(Display* display)
 void SDisplay::AddWorkAreas(Display* display)
 {
     count = ScreenCount(display);
+    if (count <= 1) return;
     Atom const workArea = XInternAtom(display, "_NET_WORKAREA", True);
-    if (workArea == None || count <= 1) return;
+    if (workArea == None) return;
     for (int screen = 0; screen < count; ++screen) {
         Atom type = None;
         int format = 0;

@@ -262,7 +262,8 @@ TEST_F(Bitmaps, DeviceOnNoDrawableHasNoGraphicsContext)
 {
     SDrawDevice none;
     SDrawDevice zero(Drawable(0));
-    for (SDrawDevice* device : {&none, &zero}) {
+    SDrawDevice noControl(static_cast<vorn::gui::SControl*>(nullptr));
+    for (SDrawDevice* device : {&none, &zero, &noControl}) {
         EXPECT_EQ(device->Get(), nullptr);
         EXPECT_EQ(device->GetDrawable(), 0u);
         EXPECT_EQ(device->GetDisplay(), display);

@@ -14,6 +14,7 @@ Display* dps = nullptr;  // opened and closed on the loading thread only
 std::atomic<Display*> dp{nullptr};  // written once by the first editor open
 // Plain storage, so that it is ready before any static constructor of the library runs.
 char displayName[256];
+thread_local Display* threadDisplay = nullptr;
 
 }  // namespace
 
@@ -56,8 +57,13 @@ void AdoptHostDisplayValue(std::intptr_t value) { AdoptHostDisplay(reinterpret_c
 
 _XDisplay* HostDisplay() { return dp.load(); }
 
+void SetThreadDisplay(_XDisplay* display) { threadDisplay = display; }
+
+_XDisplay* ThreadDisplay() { return threadDisplay; }
+
 _XDisplay* ActiveDisplay()
 {
+    if (threadDisplay) return threadDisplay;
     Display* host = dp.load();
     return host ? host : dps;
 }

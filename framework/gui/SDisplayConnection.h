@@ -32,7 +32,14 @@ void AdoptHostDisplay(_XDisplay* display);
 void AdoptHostDisplayValue(std::intptr_t value);
 _XDisplay* HostDisplay();
 
-// The host's display when it gave one, else the library's own.
+// The calling thread's own display (SThreadDisplay) when one is set, else the
+// host's display when it gave one, else the library's own.
 _XDisplay* ActiveDisplay();
+
+// Any thread: the display ActiveDisplay() returns on this thread only (null:
+// none). Threads that serve a connection of their own (the message box) set it
+// through SThreadDisplay.
+void SetThreadDisplay(_XDisplay* display);
+_XDisplay* ThreadDisplay();
 
 }  // namespace vorn::gui

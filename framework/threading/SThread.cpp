@@ -20,11 +20,44 @@ struct SThread::Worker {
     char name[16];
     std::mutex exitLock;
     bool finished = false;  // guarded by exitLock
+    bool ownerGone = false;  // guarded by exitLock
     bool joinable = false;  // its thread was created joinable and is not joined or detached yet
-    std::atomic<int> references{2};
 };
 
 namespace {
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#endif
+
+// A worker cancelled inside a sleep that ThreadSanitizer intercepts spends the
+// rest of its life with the sanitizer's interceptors switched off, so the
+// sanitizer does not see it take and release the exit lock, and reports the
+// record it frees afterwards. These calls replay those lock operations on the
+// lock's own synchronisation object; elsewhere they are empty.
+inline void ReplayAcquire([[maybe_unused]] std::mutex& lock)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(&lock);
+#endif
+}
+
+inline void ReplayRelease([[maybe_unused]] std::mutex& lock)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&lock);
+#endif
+}
+
+// Holds a worker's exit lock, on the owner's side or the worker's.
+struct ExitGuard {
+    explicit ExitGuard(std::mutex& lock) : guard(lock) { ReplayAcquire(lock); }
+    ~ExitGuard() { ReplayRelease(*guard.mutex()); }
+    ExitGuard(ExitGuard const&) = delete;
+    ExitGuard& operator=(ExitGuard const&) = delete;
+    std::unique_lock<std::mutex> guard;
+};
 
 // Marks the worker finished however its routine ends: by returning, by pthread_exit
 // or by cancellation (the cancellation unwinding runs destructors).
@@ -110,19 +143,29 @@ void* SThread::RunWorker(void* record)
     return self->routine(self->argument);
 }
 
-// Worker thread, as its last act.
+// Worker thread, as its last act. Whichever side lets go of the record second
+// frees it; the decision is taken under the exit lock.
 void SThread::WorkerEnded(Worker* record)
 {
+    bool ownerGone = false;
     {
-        std::lock_guard<std::mutex> guard(record->exitLock);
+        ExitGuard guard(record->exitLock);
         record->finished = true;
+        ownerGone = record->ownerGone;
     }
-    Release(record);
+    if (ownerGone) delete record;
 }
 
+// Owner's thread: its share of the record goes.
 void SThread::Release(Worker* record)
 {
-    if (record->references.fetch_sub(1) == 1) delete record;
+    bool finished = false;
+    {
+        ExitGuard guard(record->exitLock);
+        record->ownerGone = true;
+        finished = record->finished;
+    }
+    if (finished) delete record;
 }
 
 void SThread::Cancel()
@@ -136,7 +179,7 @@ void SThread::CancelWorker()
     if (worker == nullptr) return;
     bool const self = worker->joinable && pthread_equal(pthread_self(), handle);
     if (!self) {
-        std::lock_guard<std::mutex> guard(worker->exitLock);
+        ExitGuard guard(worker->exitLock);
         if (!worker->finished) pthread_cancel(handle);
     }
     LetGoOfWorker();
@@ -179,7 +222,7 @@ int SThread::Join()
 bool SThread::IsCurrentThread() const
 {
     if (worker == nullptr) return false;
-    std::lock_guard<std::mutex> guard(worker->exitLock);
+    ExitGuard guard(worker->exitLock);
     return !worker->finished && pthread_equal(pthread_self(), handle);
 }
 
@@ -191,14 +234,14 @@ int SThread::Detach()
         worker->joinable = false;
         return pthread_detach(handle);
     }
-    std::lock_guard<std::mutex> guard(worker->exitLock);
+    ExitGuard guard(worker->exitLock);
     return worker->finished ? ESRCH : pthread_detach(handle);
 }
 
 bool SThread::IsWorkerAlive() const
 {
     if (worker == nullptr) return false;
-    std::lock_guard<std::mutex> guard(worker->exitLock);
+    ExitGuard guard(worker->exitLock);
     return !worker->finished;
 }
 

@@ -36,10 +36,15 @@ struct IdleState {
     ~IdleState();
 };
 
-IdleState& State()
+// Set when the library's static clean-up has destroyed the shared state; idle
+// timers destroyed later by other static objects then find nothing to do.
+bool stateGone = false;
+
+IdleState* State()
 {
+    if (stateGone) return nullptr;
     static IdleState state;
-    return state;
+    return &state;
 }
 
 thread_local bool onIdleThread = false;
@@ -135,14 +140,20 @@ void ShutDownState(IdleState& state)
     Reconcile(state);
 }
 
-IdleState::~IdleState() { ShutDownState(*this); }
+IdleState::~IdleState()
+{
+    ShutDownState(*this);
+    stateGone = true;
+}
 
 }  // namespace
 
 STimerIdle::STimerIdle(gui::SControl* newOwner, int newIdentifier, int newInterval, bool newFlag)
     : owner(newOwner), slot(nullptr), data(nullptr), identifier(newIdentifier), interval(newInterval), flag(newFlag)
 {
-    IdleState& state = State();
+    IdleState* const live = State();
+    if (live == nullptr) return;
+    IdleState& state = *live;
     if (onIdleThread) {
         ResumeFromIdleThread(state, interval);
         return;
@@ -160,7 +171,9 @@ STimerIdle::STimerIdle(gui::SControl* newOwner, int newIdentifier, int newInterv
 STimerIdle::~STimerIdle()
 {
     Unregister(slot, data);
-    IdleState& state = State();
+    IdleState* const live = State();
+    if (live == nullptr) return;
+    IdleState& state = *live;
     {
         std::lock_guard<std::mutex> guard(state.lock);
         if (!state.idletimerrunning || !state.idledata.empty()) return;
@@ -201,8 +214,9 @@ void STimerIdle::RemoveFunction() { Unregister(slot, data); }
 
 bool STimerIdle::Register(SIdleFunction* slot, void* data)
 {
-    if (slot == nullptr) return false;
-    IdleState& state = State();
+    IdleState* const live = State();
+    if (slot == nullptr || live == nullptr) return false;
+    IdleState& state = *live;
     std::lock_guard<std::mutex> guard(state.lock);
     for (SIdleData const& entry : state.idledata)
         if (SameEntry(entry, slot, data)) return false;
@@ -212,7 +226,9 @@ bool STimerIdle::Register(SIdleFunction* slot, void* data)
 
 bool STimerIdle::Unregister(SIdleFunction* slot, void* data)
 {
-    IdleState& state = State();
+    IdleState* const live = State();
+    if (live == nullptr) return false;
+    IdleState& state = *live;
     std::unique_lock<std::mutex> guard(state.lock);
     for (auto entry = state.idledata.begin(); entry != state.idledata.end(); ++entry) {
         if (!SameEntry(*entry, slot, data)) continue;
@@ -225,27 +241,33 @@ bool STimerIdle::Unregister(SIdleFunction* slot, void* data)
     return false;
 }
 
-void STimerIdle::ShutDown() { ShutDownState(State()); }
+void STimerIdle::ShutDown()
+{
+    if (IdleState* const state = State()) ShutDownState(*state);
+}
 
 std::size_t STimerIdle::RegisteredCount()
 {
-    IdleState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.idledata.size();
+    IdleState* const state = State();
+    if (state == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->idledata.size();
 }
 
 bool STimerIdle::IsIdleThreadRunning()
 {
-    IdleState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.idletimerrunning;
+    IdleState* const state = State();
+    if (state == nullptr) return false;
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->idletimerrunning;
 }
 
 int STimerIdle::IdlePause()
 {
-    IdleState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    return state.threadExists && !state.stopRequested ? state.pause : 0;
+    IdleState* const state = State();
+    if (state == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->threadExists && !state->stopRequested ? state->pause : 0;
 }
 
 bool STimerIdle::OnIdleThread() { return onIdleThread; }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "WaitUntil.h"
 
 #include <atomic>
@@ -13,26 +15,34 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
 
-// Known sanitizer limits with cancelled threads, not faults of the code under test:
-// AddressSanitizer trips over the cancellation unwind unless stack-use-after-return
-// detection is on, and ThreadSanitizer cannot see the synchronisation a cancelled
-// thread performs while it unwinds out of a sleep.
+// A known sanitizer limit with cancelled threads, not a fault of the code under
+// test: AddressSanitizer trips over the cancellation unwind unless
+// stack-use-after-return detection is on.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" __attribute__((visibility("default"))) char const* __asan_default_options()
 {
     return "detect_stack_use_after_return=1";
 }
 #endif
-#if defined(__SANITIZE_THREAD__)
-extern "C" __attribute__((visibility("default"))) char const* __tsan_default_suppressions()
-{
-    return "race:vorn::threading::SThread::WorkerEnded\n";
+
+// Every cancellation the code under test sends passes through here first, so
+// a test can tell that none went to a worker that had already ended.
+namespace {
+std::atomic<int> cancelsSent{0};
 }
-#endif
+
+extern "C" int pthread_cancel(pthread_t thread)
+{
+    using CancelProc = int (*)(pthread_t);
+    static CancelProc const real = reinterpret_cast<CancelProc>(dlsym(RTLD_NEXT, "pthread_cancel"));
+    ++cancelsSent;
+    return real(thread);
+}
 
 using vorn::threading::PreciseSleep;
 using vorn::threading::PreciseSleepRequest;
@@ -158,18 +168,45 @@ TEST(Thread, DestructorCancelsTheWorker)
 
 TEST(Thread, WorkerThatReturnedIsNotCancelledLater)
 {
+    // Cancel, a new Start and the destructor each meet a worker that has returned.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        Probe probe;
+        Probe next;
+        auto thread = std::make_unique<SThread>(2);
+        ASSERT_TRUE(thread->Start(&ReturnWhenReleased, &probe));
+        EXPECT_TRUE(thread->IsWorkerAlive());
+        EXPECT_EQ(EINVAL, thread->Detach());  // already detached, and still there
+        probe.release = true;
+        ASSERT_TRUE(WaitUntil([&] { return !thread->IsWorkerAlive(); }));
+        EXPECT_TRUE(thread->IsRunning()) << "the object is not told that the routine returned";
+        EXPECT_EQ(ESRCH, thread->Detach());
+        int const cancelsBefore = cancelsSent.load();
+        if (way == 0) {
+            thread->Cancel();
+            EXPECT_FALSE(thread->IsRunning());
+        } else if (way == 1) {
+            ASSERT_TRUE(thread->Start(&ReturnAtOnce, &next));
+            EXPECT_TRUE(WaitUntil([&] { return next.ends == 1; }));
+        } else {
+            thread.reset();
+        }
+        EXPECT_EQ(cancelsSent.load(), cancelsBefore) << "a cancellation went to a thread that is gone";
+        EXPECT_EQ(1, probe.ends.load());
+    }
+}
+
+TEST(Thread, LiveWorkerIsCancelledOnce)
+{
     Probe probe;
     SThread thread(2);
-    ASSERT_TRUE(thread.Start(&ReturnWhenReleased, &probe));
-    EXPECT_TRUE(thread.IsWorkerAlive());
-    EXPECT_EQ(EINVAL, thread.Detach());  // already detached, and still there
-    probe.release = true;
-    ASSERT_TRUE(WaitUntil([&] { return !thread.IsWorkerAlive(); }));
-    EXPECT_TRUE(thread.IsRunning()) << "the object is not told that the routine returned";
-    EXPECT_EQ(ESRCH, thread.Detach());
+    ASSERT_TRUE(thread.Start(&LoopUntilCancelled, &probe));
+    ASSERT_TRUE(WaitUntil([&] { return probe.starts == 1; }));
+    int const cancelsBefore = cancelsSent.load();
     thread.Cancel();
-    EXPECT_FALSE(thread.IsRunning());
-    EXPECT_EQ(1, probe.ends.load());
+    thread.Cancel();
+    EXPECT_EQ(cancelsSent.load(), cancelsBefore + 1);
+    EXPECT_TRUE(WaitUntil([&] { return probe.ends == 1; }));
 }
 
 TEST(Thread, WorkersEndingWhileTheOwnerCancelsOrRestarts)

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -10,7 +11,9 @@ namespace {
 std::atomic<int> calls{0};
 std::atomic<int> sleepMs{0};
 vorn::threading::SIdleFunction slot = nullptr;
-vorn::threading::STimerIdle* timer = nullptr;
+// Constructed at load, before the idle timers' shared state, so destroyed after
+// it at unload: its destructor then finds the state gone and does nothing.
+std::unique_ptr<vorn::threading::STimerIdle> timer;
 
 // Idle thread.
 void Idle(void*)
@@ -23,12 +26,12 @@ void Idle(void*)
 }  // namespace
 
 // Starts the idle thread with one function that sleeps callMs in each call; the
-// idle timer is left for the library's static clean-up.
+// idle timer is left to the library's static clean-up.
 extern "C" __attribute__((visibility("default"))) void vq_start_idle(int callMs)
 {
     sleepMs = callMs;
     slot = &Idle;
-    timer = new vorn::threading::STimerIdle(nullptr, 1, 2, false);
+    timer = std::make_unique<vorn::threading::STimerIdle>(nullptr, 1, 2, false);
     timer->SetFunction(&slot, &calls);
 }
 

@@ -72,6 +72,9 @@ protected:
     bool menuShown = false;
     bool widgetFlag = false;
     std::atomic<bool> running{false};
+
+private:
+    bool* loopAlive = nullptr;  // set while Loop runs, cleared by the destructor
 };
 
 }  // namespace vorn::gui

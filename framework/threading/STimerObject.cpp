@@ -8,8 +8,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace vorn::threading {
+
+namespace {
+
+// Worker threads whose timer object was deleted by its own listener: they end on
+// their own and are joined by the next timer operation on another thread, or at
+// the latest by the library's static clean-up, so none outlives the code.
+std::mutex orphanLock;
+std::vector<SThread*> orphans;
+
+struct OrphanReaper {
+    ~OrphanReaper() { STimerObject::ReapOrphans(); }
+} reaper;
+
+}  // namespace
 
 // What the timer object and its worker share. Either may be the last to let go:
 // a listener may delete its own timer during a tick, and the worker then still
@@ -70,10 +85,36 @@ STimerObject::~STimerObject()
         shared->active = false;
     }
     shared->wake.notify_all();
-    // On the worker's own thread the SThread detaches it; elsewhere it joins.
-    if (thread) thread->Join();
-    delete thread;
+    if (thread && thread->IsCurrentThread()) {
+        std::lock_guard<std::mutex> guard(orphanLock);
+        orphans.push_back(thread);
+    } else {
+        if (thread) thread->Join();
+        delete thread;
+        ReapOrphans();
+    }
     shared->Release();
+}
+
+void STimerObject::ReapOrphans()
+{
+    std::vector<SThread*> taken;
+    {
+        std::lock_guard<std::mutex> guard(orphanLock);
+        taken.swap(orphans);
+    }
+    std::vector<SThread*> kept;
+    for (SThread* orphan : taken) {
+        if (orphan->IsCurrentThread()) {
+            kept.push_back(orphan);
+            continue;
+        }
+        orphan->Join();
+        delete orphan;
+    }
+    if (kept.empty()) return;
+    std::lock_guard<std::mutex> guard(orphanLock);
+    orphans.insert(orphans.end(), kept.begin(), kept.end());
 }
 
 void STimerObject::StopWorker()
@@ -104,6 +145,7 @@ void STimerObject::Start(gui::SControl* target, int identifier, unsigned int int
         return;
     }
     StopWorker();
+    ReapOrphans();
     // The old worker is gone: nothing reads these while they change.
     shared->target = target;
     shared->identifier = identifier;
@@ -113,6 +155,9 @@ void STimerObject::Start(gui::SControl* target, int identifier, unsigned int int
     shared->active = true;
     shared->restart = false;
 
+    // Held until the thread object is complete: the worker's first step waits for
+    // it, so a listener stopping its timer at the first tick finds its own thread.
+    std::lock_guard<std::mutex> guard(shared->lock);
     thread = new SThread(2);
     thread->SetJoinable(true).SetName("vq-timer");
     ++shared->references;

@@ -16,7 +16,8 @@ public:
     STimerObject();
     // Stops and joins the worker. Called from the worker itself (a listener
     // deleting its timer), it lets the worker finish on its own: the state the
-    // worker uses is shared with it and freed by the last of the two.
+    // worker uses is shared with it and freed by the last of the two, and the
+    // thread is joined later (ReapOrphans).
     virtual ~STimerObject();
 
     STimerObject(STimerObject const&) = delete;
@@ -29,6 +30,11 @@ public:
     // Editor thread: ends the loop with a flag and a wake-up (no cancellation) and
     // waits for the worker, unless called from the worker itself. Identifier = 0.
     virtual void Stop();
+
+    // Any thread but theirs: joins the workers whose timer objects were deleted by
+    // their own listeners. Timer operations on other threads and the library's
+    // static clean-up call it.
+    static void ReapOrphans();
 
     // Timer thread: the worker loop; its argument is the shared state of a timer object.
     static void* Job(void* state);

@@ -1,12 +1,15 @@
 // The panic queue under several filling threads and one emptying thread:
-// nothing lost, nothing doubled, each filler's items in its own order.
+// nothing lost, nothing doubled, each filler's items in its own order, and a
+// group pushed together seen by the emptier all at once or not at all.
 #include "plugin/SConcurrentFifo.h"
 #include "plugin/SFifo.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,6 +80,83 @@ TEST(PanicQueue, SeveralFillersOneEmptier)
         for (size_t i = 1; i < popped[filler].size(); ++i)
             ASSERT_LT(popped[filler][i - 1], popped[filler][i]) << "filler " << filler << " out of order";
     }
+}
+
+TEST(PanicQueue, GroupKeepsTheLeadingItemsThatFit)
+{
+    SConcurrentFifo<int, 8> queue;
+    int const items[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(queue.PushGroup(items, 0), 0);
+    EXPECT_EQ(queue.PushGroup(items, 6), 6);
+    EXPECT_EQ(queue.PushGroup(items, 6), 2) << "two slots were left";
+    EXPECT_EQ(queue.PushGroup(items, 6), 0);
+    std::vector<int> popped;
+    for (int value = 0; queue.Pop(value);)
+        popped.push_back(value);
+    EXPECT_EQ(popped, (std::vector<int>{1, 2, 3, 4, 5, 6, 1, 2}));
+    // Groups wrap around the end of the storage like single items.
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_EQ(queue.PushGroup(items, 5), 5);
+        for (int expected : {1, 2, 3, 4, 5}) {
+            int value = 0;
+            ASSERT_TRUE(queue.Pop(value));
+            ASSERT_EQ(value, expected);
+        }
+    }
+}
+
+TEST(PanicQueue, GroupsAreSeenWholeAmongSeveralFillers)
+{
+    constexpr uint32_t kFillers = 4;
+    constexpr uint32_t kGroups = 20000;
+    constexpr int kGroupSize = 24;
+    SConcurrentFifo<Item, 256> queue;
+    // accepted[filler][group]: how many of the group's items went in.
+    std::vector<std::vector<int>> accepted(kFillers, std::vector<int>(kGroups, 0));
+    std::atomic<uint32_t> fillersDone{0};
+
+    std::vector<std::thread> fillers;
+    for (uint32_t filler = 0; filler < kFillers; ++filler)
+        fillers.emplace_back([&, filler] {
+            Item group[kGroupSize];
+            for (uint32_t g = 0; g < kGroups; ++g) {
+                for (int i = 0; i < kGroupSize; ++i)
+                    group[i] = MakeItem(filler, g * kGroupSize + static_cast<uint32_t>(i));
+                accepted[filler][g] = queue.PushGroup(group, kGroupSize);
+            }
+            ++fillersDone;
+        });
+
+    // Where each group's items turned up: (drain pass, count). A group the
+    // emptier met half-published would span two passes.
+    std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> seen;
+    bool intact = true;
+    int pass = 0;
+    auto drain = [&] {
+        ++pass;
+        Item item;
+        while (queue.Pop(item)) {
+            intact = intact && item.filler < kFillers && item.check == MakeItem(item.filler, item.sequence).check;
+            auto& where = seen[{item.filler, item.sequence / kGroupSize}];
+            if (where.second == 0) where.first = pass;
+            // Within one drain, and from the group's first item on, in order.
+            intact = intact && where.first == pass && static_cast<int>(item.sequence % kGroupSize) == where.second;
+            ++where.second;
+        }
+    };
+    while (fillersDone.load() < kFillers)
+        drain();
+    for (std::thread& thread : fillers)
+        thread.join();
+    drain();
+
+    EXPECT_TRUE(intact) << "every item arrived whole, and every group within one drain";
+    for (uint32_t filler = 0; filler < kFillers; ++filler)
+        for (uint32_t g = 0; g < kGroups; ++g) {
+            auto found = seen.find({filler, g});
+            int const count = found == seen.end() ? 0 : found->second.second;
+            ASSERT_EQ(count, accepted[filler][g]) << "filler " << filler << " group " << g;
+        }
 }
 
 }  // namespace

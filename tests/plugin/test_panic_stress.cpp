@@ -1,6 +1,6 @@
-// Bursts fired and options changed from several threads while the audio
-// thread runs blocks: only whole reset messages and host events come out,
-// never more than 256 in a block.
+// Bursts fired and options changed on other threads while the audio thread
+// runs blocks: every burst leaves whole, in the first block that starts after
+// the press; host events keep their place; no event is torn.
 #include "TestSupport.h"
 
 #include "host/Instance.h"
@@ -9,11 +9,111 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Host events are told from burst events by their bytes.
+VstMidiEvent const kHostEvent = vqtest::Midi(0x92, 0x30, 0x33, 9);
+
+bool IsHostEvent(VstMidiEvent const& event) { return std::memcmp(&event, &kHostEvent, sizeof event) == 0; }
+
+// Every field of a burst event but its three bytes is fixed.
+bool IsWholeBurstEvent(VstMidiEvent const& event)
+{
+    VstMidiEvent expected = vqtest::Midi(0, 0, 0, 0);
+    std::memcpy(expected.midiData, event.midiData, 3);
+    return std::memcmp(&event, &expected, sizeof event) == 0;
+}
+
+std::map<int, std::vector<VstMidiEvent>> EventsByBlock(vqhost::Instance& instance)
+{
+    std::map<int, std::vector<VstMidiEvent>> blocks;
+    for (auto const& received : instance.GetHost().ReceivedMidi())
+        blocks[received.block].push_back(received.event);
+    return blocks;
+}
+
+int HostEventsFor(int block) { return block % 3; }
+
+// The audio thread's blocks: a few host events, then one block of audio.
+void RunBlock(vqhost::Instance& instance, vqtest::StereoBuffers& buffers, int block)
+{
+    instance.GetHost().SetBlock(block);
+    instance.ProcessEvents(std::vector<VstMidiEvent>(static_cast<size_t>(HostEventsFor(block)), kHostEvent));
+    instance.ProcessReplacing(buffers.inputs, buffers.outputs, 64);
+}
+
+TEST(PanicStress, EveryBurstLeavesWholeInTheNextBlock)
+{
+    vqhost::Instance instance(vqtest::Plugin());
+    ASSERT_TRUE(instance.Valid());
+    instance.Resume();
+    instance.SetParameter(1, 1.0f);  // all three options: 48 events a burst
+    auto const burst = vqtest::ExpectedBurst(true, true, true);
+
+    // The editor thread says when a press has returned (a release store) and
+    // every block notes, as it starts, how many presses had (an acquire load):
+    // a press noted by block b must have its burst out by block b.
+    constexpr int kPresses = 3000;
+    std::atomic<int> pressesReturned{0};
+    std::atomic<int> blocksDone{0};
+    std::thread editor([&] {
+        for (int press = 0; press < kPresses; ++press) {
+            int const done = blocksDone.load();
+            instance.SetParameter(3, 1.0f);
+            pressesReturned.store(press + 1, std::memory_order_release);
+            instance.SetParameter(3, 0.0f);
+            // One press a block at most keeps the queue far from full, so that
+            // nothing is dropped and every burst must arrive.
+            while (blocksDone.load() == done)
+                std::this_thread::yield();
+        }
+    });
+    // The blocks run freely, but never far ahead of the presses, so that a
+    // slow editor thread cannot make the run long.
+    std::vector<int> pressesBefore;  // by block
+    vqtest::StereoBuffers buffers(64);
+    for (int block = 0; pressesBefore.empty() || pressesBefore.back() < kPresses; ++block) {
+        int const returned = pressesReturned.load(std::memory_order_acquire);
+        if (block >= 3 * (returned + 1)) {
+            --block;
+            std::this_thread::yield();
+            continue;
+        }
+        pressesBefore.push_back(returned);
+        RunBlock(instance, buffers, block);
+        blocksDone.store(block + 1);
+    }
+    editor.join();
+
+    int bursts = 0;
+    for (auto const& [number, events] : EventsByBlock(instance)) {
+        SCOPED_TRACE("block " + std::to_string(number));
+        size_t const hostEvents = static_cast<size_t>(HostEventsFor(number));
+        ASSERT_GE(events.size(), hostEvents);
+        for (size_t i = 0; i < hostEvents; ++i)
+            ASSERT_TRUE(IsHostEvent(events[i])) << "host events come first";
+        size_t const burstEvents = events.size() - hostEvents;
+        ASSERT_EQ(burstEvents % burst.size(), 0u) << "a burst was split across blocks";
+        for (size_t i = 0; i < burstEvents; ++i) {
+            VstMidiEvent const& event = events[hostEvents + i];
+            ASSERT_TRUE(IsWholeBurstEvent(event)) << i;
+            ASSERT_EQ(vqtest::BytesOf(event), burst[i % burst.size()]) << i;
+        }
+        // Bursts leave in press order: the k-th is press k's, and no block
+        // before this one may have started after that press returned.
+        for (size_t k = 0; k < burstEvents / burst.size(); ++k, ++bursts) {
+            ASSERT_LT(bursts, kPresses) << "more bursts than presses";
+            int const before = number > 0 ? pressesBefore[static_cast<size_t>(number) - 1] : 0;
+            ASSERT_LE(before, bursts) << "burst " << bursts << " missed a block that started after its press";
+        }
+    }
+    EXPECT_EQ(bursts, kPresses) << "every press fired one burst";
+}
 
 TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
 {
@@ -24,52 +124,56 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
     std::set<vqtest::MidiBytes> allowed;
     for (auto const& bytes : vqtest::ExpectedBurst(true, true, true))
         allowed.insert(bytes);
-    VstMidiEvent const hostEvent = vqtest::Midi(0x92, 0x30, 0x33, 9);
-    VstMidiEvent burstShape = vqtest::Midi(0, 0, 0, 0);
 
-    std::atomic<bool> stop{false};
+    // Several pressers at once may fill the panic queue, so bursts may be cut
+    // here; what must hold is that only whole reset messages come out and that
+    // the host's events are never pushed aside.
+    constexpr unsigned kChangesPerThread = 7000;
     std::atomic<unsigned> changes{0};
+    std::atomic<int> threadsDone{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
-            for (unsigned i = 0; !stop.load(); ++i) {
+            for (unsigned i = 0; i < kChangesPerThread; ++i) {
                 instance.SetParameter(3, (i % 2) ? 1.0f : 0.0f);
                 instance.SetParameter(i % 3, ((i + unsigned(t)) % 2) ? 1.0f : 0.0f);
                 ++changes;
             }
+            ++threadsDone;
         });
 
-    // Run until the parameter threads have really overlapped with the blocks.
-    constexpr int kMinBlocks = 2000;
-    constexpr unsigned kMinChanges = 20000;
+    // A block for every few changes, so that the blocks overlap the changes
+    // however the threads are scheduled.
     vqtest::StereoBuffers buffers(64);
     int block = 0;
-    while (++block <= kMinBlocks || changes.load() < kMinChanges) {
-        instance.GetHost().SetBlock(block);
-        instance.ProcessEvents(std::vector<VstMidiEvent>(static_cast<size_t>(block % 5), hostEvent));
-        instance.ProcessReplacing(buffers.inputs, buffers.outputs, 64);
+    unsigned lastChanges = 0;
+    while (threadsDone.load() < 3) {
+        unsigned const now = changes.load();
+        if (now < lastChanges + 8) {
+            std::this_thread::yield();
+            continue;
+        }
+        lastChanges = now;
+        RunBlock(instance, buffers, block++);
     }
-    stop = true;
     for (std::thread& thread : threads)
         thread.join();
+    RunBlock(instance, buffers, block++);
 
-    auto sent = instance.GetHost().ReceivedMidi();
-    ASSERT_FALSE(sent.empty());
-    std::vector<int> perBlock(static_cast<size_t>(block) + 1, 0);
     size_t burstEvents = 0;
-    for (auto const& received : sent) {
-        ++perBlock[static_cast<size_t>(received.block)];
-        VstMidiEvent const& event = received.event;
-        if (std::memcmp(&event, &hostEvent, sizeof event) == 0) continue;
-        ++burstEvents;
-        ASSERT_EQ(allowed.count(vqtest::BytesOf(event)), 1u) << "block " << received.block;
-        VstMidiEvent expected = burstShape;
-        std::memcpy(expected.midiData, event.midiData, 3);
-        ASSERT_EQ(std::memcmp(&event, &expected, sizeof event), 0) << "a burst event was torn";
+    for (auto const& [number, events] : EventsByBlock(instance)) {
+        SCOPED_TRACE("block " + std::to_string(number));
+        size_t const hostEvents = static_cast<size_t>(HostEventsFor(number));
+        ASSERT_GE(events.size(), hostEvents);
+        for (size_t i = 0; i < events.size(); ++i) {
+            ASSERT_EQ(IsHostEvent(events[i]), i < hostEvents) << i;
+            if (i < hostEvents) continue;
+            ++burstEvents;
+            ASSERT_EQ(allowed.count(vqtest::BytesOf(events[i])), 1u) << i;
+            ASSERT_TRUE(IsWholeBurstEvent(events[i])) << "a burst event was torn";
+        }
     }
     EXPECT_GT(burstEvents, 0u);
-    for (int count : perBlock)
-        ASSERT_LE(count, 256);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "framework/gui/context/SDrawDevice.h"
 
+#include "framework/gui/SControl.h"
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SDrawBrush.h"
 #include "framework/gui/context/SDrawFont.h"
@@ -16,6 +17,11 @@ SDrawDevice::SDrawDevice(Drawable drawable, Display* display) : SDrawDevice(disp
 {
     this->drawable = drawable;
     if (this->display && drawable) graphicsContext = XCreateGC(this->display, drawable, 0, nullptr);
+}
+
+SDrawDevice::SDrawDevice(vorn::gui::SControl* control)
+    : SDrawDevice(control ? control->GetWindow() : 0, control ? control->GetDisplay() : nullptr)
+{
 }
 
 SDrawDevice::~SDrawDevice()

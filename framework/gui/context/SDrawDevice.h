@@ -4,6 +4,10 @@
 
 #include <X11/Xlib.h>
 
+namespace vorn::gui {
+class SControl;
+}
+
 namespace vorn::gui::context {
 
 class SDrawPen;
@@ -16,6 +20,9 @@ public:
     explicit SDrawDevice(Display* display = nullptr);
     // A graphics context with default values for drawable (none for drawable 0).
     explicit SDrawDevice(Drawable drawable, Display* display = nullptr);
+    // The control's window on the control's connection; a null control or
+    // one without a window gives no graphics context.
+    explicit SDrawDevice(vorn::gui::SControl* control);
     // Flushes, then frees the graphics context.
     virtual ~SDrawDevice();
     SDrawDevice(SDrawDevice const&) = delete;

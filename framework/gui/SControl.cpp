@@ -1104,7 +1104,7 @@ long SControl::getProperty(Display* display, unsigned long window, unsigned long
         xerror = trap.Failed();
     }
     long value = 0;
-    if (!xerror && data && format == 32 && items == 1) value = reinterpret_cast<long*>(data)[0];
+    if (!xerror && data && format == 32 && items == 1 && after == 0) value = reinterpret_cast<long*>(data)[0];
     if (data) XFree(data);
     return value;
 }

@@ -154,7 +154,7 @@ void SLabel<Flag>::DrawLabel()
     if (lines.empty() || !font || !drawing) return;
     drawing->SetFont(font);
     drawing->SetTextColour(GetLabelColour(), false);
-    drawing->SetPen(statdata->FindPen(drawing->GetTextColour(false)));
+    drawing->SetPen(statdata.FindPen(drawing->GetTextColour(false)));
     size_t const count = std::min(lines.size(), lineRectangles.size());
     for (size_t i = 0; i < count; ++i)
         drawing->DrawLabel(lines[i], lineRectangles[i], alignment, labelOffset);
@@ -174,8 +174,8 @@ void SLabel<Flag>::Draw(Rect const&)
     // The corners outside the rounded body show the parent's colour.
     drawing->DrawBackground(whole, true);
     int const body = drawing->GetBackgroundColour();
-    drawing->SetPen(statdata->FindPen(body));
-    drawing->SetBrush(statdata->FindBrush(body));
+    drawing->SetPen(statdata.FindPen(body));
+    drawing->SetBrush(statdata.FindBrush(body));
     drawing->FillRoundedRect(whole, labelRounding, labelRounding);
     DrawLabel();
     DrawOutlines(whole);
@@ -191,7 +191,7 @@ void SLabel<Flag>::DrawOutlines(Rect const& r)
         if (!(GetStyle() & STYLE_OUTLINE)) return;
         colour = GetFrameColour(Enabled(), false);
     }
-    drawing->SetPen(statdata->FindPen(colour));
+    drawing->SetPen(statdata.FindPen(colour));
     if (GetStyle() & STYLE_ROUNDED) {
         drawing->DrawRoundedRect(r, labelRounding, labelRounding);
     } else {

@@ -30,7 +30,7 @@ SToolTip::SToolTip(SWindow* owner, bool) : ownerWindow(owner)
 {
     tipGlobals = owner ? owner->GetGlobals() : nullptr;
     unsigned int const id = tipGlobals ? static_cast<unsigned int>(tipGlobals->NextIdentifier()) : 0;
-    data::datastring<32, char> const name(64, "%s (Tooltip)", owner ? owner->GetName().GetText() : "");
+    data::datastring<32, char> const name(64, "%s (Tooltip)", owner ? owner->GetLabel()->GetText() : "");
     Create(tipGlobals, owner, id, name.GetText(), kStyle, 100, 100, 200, 32,
            owner ? static_cast<int>(owner->GetWindow()) : 0, false);
     Display* display = GetDisplay();
@@ -42,7 +42,7 @@ SToolTip::SToolTip(SWindow* owner, bool) : ownerWindow(owner)
     arrowColour = SCOL(255, 128, 0, display);
     font = new context::SDrawFont(10, false, false, false, nullptr, display);
     boldFont = new context::SDrawFont(10, true, false, false, nullptr, display);
-    switchColour = StaticColour(kSwitchOff);
+    switchColour = statdata.GetColour(kSwitchOff);
     if (owner) owner->Add(this);
 }
 
@@ -134,7 +134,7 @@ void SToolTip::ApplyEnabled()
 {
     for (SControl* control : controls)
         control->EnableTooltip(enabled);
-    switchColour = StaticColour(enabled ? kSwitchOn : kSwitchOff);
+    switchColour = statdata.GetColour(enabled ? kSwitchOn : kSwitchOff);
     // Switching off must not leave a tooltip standing.
     if (!enabled) Close();
 }
@@ -154,7 +154,7 @@ void SToolTip::EnableTooltips(bool on)
 void SToolTip::DrawTiprect(context::SDrawing* drawing)
 {
     if (!drawing) return;
-    drawing->SetBrush(statdata->FindBrush(switchColour));
+    drawing->SetBrush(statdata.FindBrush(switchColour));
     drawing->FillRect(switchSquare);
 }
 
@@ -216,14 +216,14 @@ void SToolTip::DrawBody(Rect const& whole)
     context::SDrawing* drawing = GetDrawing();
     if (shaped) {
         int const body = drawing->GetBackgroundColour();
-        drawing->SetPen(statdata->FindPen(body));
-        drawing->SetBrush(statdata->FindBrush(body));
+        drawing->SetPen(statdata.FindPen(body));
+        drawing->SetBrush(statdata.FindBrush(body));
         drawing->FillRoundedRect(whole, 7, 7);
-        drawing->SetPen(statdata->FindPen(StaticColour(kFrame)));
+        drawing->SetPen(statdata.FindPen(statdata.GetColour(kFrame)));
         drawing->DrawRoundedRect(whole, 7, 7);
     } else {
         drawing->DrawBackground(whole, false);
-        drawing->SetPen(statdata->FindPen(StaticColour(kFrame)));
+        drawing->SetPen(statdata.FindPen(statdata.GetColour(kFrame)));
         drawing->DrawRect(whole);
     }
 }
@@ -260,8 +260,8 @@ void SToolTip::DrawArrow(Rect const& whole)
     context::SDrawing* drawing = GetDrawing();
     Point points[4];
     ArrowPoints(currentData->GetPosition(), flipped, whole.right, whole.bottom, points);
-    drawing->SetPen(statdata->FindPen(arrowColour));
-    drawing->SetBrush(statdata->FindBrush(arrowColour));
+    drawing->SetPen(statdata.FindPen(arrowColour));
+    drawing->SetBrush(statdata.FindBrush(arrowColour));
     drawing->FillPoly(points, 4);
 }
 

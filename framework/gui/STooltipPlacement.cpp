@@ -1,5 +1,12 @@
 #include "framework/gui/STooltipPlacement.h"
 
+#include "framework/gui/SControl.h"
+#include "framework/gui/SDisplay.h"
+#include "framework/gui/SToolTip.h"
+#include "framework/gui/SToolTipData.h"
+
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <climits>
 
@@ -68,7 +75,7 @@ int Clamp(int value, int size, int low, int high)
     return value;
 }
 
-int Opposite(int side)
+int OppositeSide(int side)
 {
     switch (side) {
     case STooltipPlacement::ABOVE:
@@ -92,7 +99,7 @@ STooltipPlacement::Point STooltipPlacement::Candidate(Input const& input, bool f
 {
     int const cw = input.controlWidth;
     int const ch = input.controlHeight;
-    int const side = flipped ? Opposite(input.mode) : input.mode;
+    int const side = flipped ? OppositeSide(input.mode) : input.mode;
     Point local;
     switch (side) {
     case ABOVE:
@@ -185,6 +192,41 @@ STooltipPlacement::Result STooltipPlacement::Compute(Input const& input)
     }
     result.where = KeepOnMonitor(input, result.where, width, height);
     return result;
+}
+
+bool STooltipPlacement::Open(SControl* control, SToolTipData* record)
+{
+    if (!control || !record) return false;
+    SToolTip* tip = record->GetTip();
+    Display* display = control->GetDisplay();
+    if (!tip || !display || !control->GetWindow()) return false;
+    tip->SetFlipped(false);
+
+    Input input;
+    input.mode = record->GetPosition();
+    Window child = 0;
+    XTranslateCoordinates(display, control->GetWindow(), DefaultRootWindow(display), 0, 0, &input.controlOrigin.x,
+                          &input.controlOrigin.y, &child);
+    Rect const& position = control->GetPosition();
+    input.controlWidth = position.right - position.left;
+    input.controlHeight = position.bottom - position.top;
+    input.text = record->GetBounds();
+    input.offset = record->GetNormalOffset();
+    input.flippedOffset = record->GetFlippedOffset();
+    SDisplay const* layout = SDisplay::GetLayout();
+    if (layout && !layout->GetMonitors().empty()) {
+        input.screen = layout->GetBounds();
+        input.monitors = layout->GetMonitors();
+    } else {
+        // No layout gathered (no system facts): the screen of the control's display.
+        int const screen = DefaultScreen(display);
+        input.screen = Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+    }
+
+    Result const result = Compute(input);
+    tip->SetFlipped(result.flipped);
+    control->ShowTooltip(result.where);
+    return true;
 }
 
 }  // namespace vorn::gui

@@ -21,6 +21,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +130,18 @@ int CountResources(Display* display, char const* typeName)
     }
     XUnloadFont(display, probe);
     return found;
+}
+
+// Bytes of client memory in use. The leak sanitizer is told to overlook
+// whatever Xlib allocates (its caches are never freed), which would hide a
+// client image that is never destroyed: this count does not overlook it.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 unsigned long Foreground(Display* display, GC gc)
@@ -442,11 +460,7 @@ TEST_F(Bitmaps, ClientImagePutsItsPixels)
 // sanitizer, the client memory does too).
 TEST_F(Bitmaps, RepeatedCreateAndDestroyLeavesNothingBehind)
 {
-    XSync(display, False);
-    int const pixmaps = CountResources(display, "PIXMAP");
-    int const contexts = CountResources(display, "GC");
-    ASSERT_GE(pixmaps, 0);
-    for (int round = 0; round < 40; ++round) {
+    auto oneRound = [](int round) {
         auto* picture = new SDrawBitmap(kEmbedded[round % 5].data, 1, 1, false);
         auto* empty = new SDrawBitmap(nullptr, 16, 16, false);
         auto* broken = new SDrawBitmap(std::vector<char const*>{"1 1 1 1", ". c nothing", "."}.data(), 1, 1, false);
@@ -463,8 +477,19 @@ TEST_F(Bitmaps, RepeatedCreateAndDestroyLeavesNothingBehind)
         delete broken;
         delete empty;
         delete picture;
-    }
+    };
+    // The first use of each image fills caches of Xlib's own.
+    for (int round = 0; round < 5; ++round)
+        oneRound(round);
     XSync(display, False);
+    int const pixmaps = CountResources(display, "PIXMAP");
+    int const contexts = CountResources(display, "GC");
+    ASSERT_GE(pixmaps, 0);
+    size_t const heap = HeapInUse();
+    for (int round = 1; round <= 40; ++round)
+        oneRound(round);
+    XSync(display, False);
+    EXPECT_LT(HeapInUse(), heap + 1024);  // one leaked image per round would be several kilobytes
     EXPECT_EQ(CountResources(display, "PIXMAP"), pixmaps);
     EXPECT_EQ(CountResources(display, "GC"), contexts);
 }

@@ -2,6 +2,9 @@
 // taking it off a window that may be gone, and no growth of the server's
 // cursors or the colour map over many editor opens. On an 8-bit PseudoColor
 // screen, where every allocated colour takes a cell of the colour map.
+// Google Test first: Xlib defines macros (None, Bool) that its headers use as names.
+#include <gtest/gtest.h>
+
 #include "XvfbServer.h"
 #include "framework/gui/SCursor.h"
 #include "framework/gui/SCursorDefault.h"
@@ -11,8 +14,6 @@
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
@@ -27,7 +28,9 @@ class CursorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!vorn::gui::LibraryDisplay()) ASSERT_TRUE(vorn::gui::OpenLibraryDisplay());
+        if (!vorn::gui::LibraryDisplay()) {
+            ASSERT_TRUE(vorn::gui::OpenLibraryDisplay());
+        }
     }
 
     void SetUp() override
@@ -72,7 +75,9 @@ protected:
         *height = image->height;
         *hotX = image->xhot;
         *hotY = image->yhot;
-        pixels.assign(image->pixels, image->pixels + image->width * image->height);
+        // 32-bit ARGB values, sign-extended into a long on 64-bit builds.
+        for (int i = 0; i < image->width * image->height; ++i)
+            pixels.push_back(image->pixels[i] & 0xFFFFFFFFUL);
         XFree(image);
         return pixels;
     }

@@ -669,7 +669,8 @@ void SControl::DestroyIdleTimer()
 Display* SControl::RequestDisplay() const
 {
     if (!display || !window) return nullptr;
-    if (std::this_thread::get_id() == ownerThread) return display;
+    // A thread that serves the window's connection (SThreadDisplay) speaks on it too.
+    if (std::this_thread::get_id() == ownerThread || ThreadDisplay() == display) return display;
     // The host's connection may lack Xlib's thread support: other threads speak
     // through the library's own connection, and the server hands the message to
     // the window's clients as usual.

@@ -1,5 +1,6 @@
 #include "framework/gui/SDisplay.h"
 
+#include "framework/gui/SControl.h"
 #include "framework/gui/SDisplayConnection.h"
 
 #include <X11/Xatom.h>
@@ -22,6 +23,16 @@ float const kSplitThreshold = 1.5f;
 bool Contains(SDisplay::Rect const& m, SDisplay::Pt const& p)
 {
     return m.left <= p.x && p.x <= m.right && m.top <= p.y && p.y <= m.bottom;
+}
+
+// The control's centre in screen coordinates; halving keeps the sign.
+SDisplay::Pt ScreenCentre(SControl* control)
+{
+    int x = 0;
+    int y = 0;
+    control->GetClient2Screen(&x, &y);
+    SDisplay::Rect const& position = control->GetPosition();
+    return SDisplay::Pt{x + (position.GetWidth() >> 1), y + (position.GetHeight() >> 1)};
 }
 
 }  // namespace
@@ -81,8 +92,9 @@ bool SDisplay::AddXineramaScreens(Display* display)
 void SDisplay::AddWorkAreas(Display* display)
 {
     count = ScreenCount(display);
+    if (count <= 1) return;
     Atom const workArea = XInternAtom(display, "_NET_WORKAREA", True);
-    if (workArea == None || count <= 1) return;
+    if (workArea == None) return;
     for (int screen = 0; screen < count; ++screen) {
         Atom type = None;
         int format = 0;
@@ -143,6 +155,25 @@ SDisplay::Rect SDisplay::MonitorRect(Pt const& p) const
         if (Contains(m, p)) return m;
     }
     return monitors.empty() ? Rect{} : monitors.front();
+}
+
+SDisplay::Rect SDisplay::MonitorRect(SControl* control) const
+{
+    if (!control) return monitors.empty() ? Rect{} : monitors.front();
+    return MonitorRect(ScreenCentre(control));
+}
+
+void SDisplay::CenterOnWindow(SControl* control)
+{
+    if (control) CenterOnWindow(control, ScreenCentre(control));
+}
+
+void SDisplay::CenterOnWindow(SControl* control, Pt const& p)
+{
+    if (!control) return;
+    SDisplay::Rect const& position = control->GetPosition();
+    Pt const corner = CenteredPosition(p, position.GetWidth(), position.GetHeight());
+    control->SetPosition(corner.x, corner.y);
 }
 
 SDisplay::Pt SDisplay::CenteredPosition(Pt const& p, int width, int height) const

@@ -4,8 +4,10 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
+#include "framework/gui/SControl.h"
 #include "framework/gui/SDisplay.h"
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/SWindow.h"
 #include "framework/system/SSystemData.h"
 
 #include "XvfbServer.h"
@@ -117,6 +119,36 @@ TEST(MonitorLookUp, CentresABoxOnTheMonitorOfItsPoint)
     EXPECT_EQ(layout.CenteredPosition(Pt{100, 100}, 320, 240), (Pt{480, 392}));
     // Odd leftovers halve towards minus infinity; a box larger than its monitor starts before it.
     EXPECT_EQ(layout.CenteredPosition(Pt{100, 100}, 321, 1025), (Pt{479, -1}));
+}
+
+TEST(MonitorLookUp, CentresAWindowOnTheMonitorOfItsCentre)
+{
+    vorn::gui::InitThreads();
+    ASSERT_TRUE(vorn::gui::OpenLibraryDisplay());
+    Display* display = vorn::gui::LibraryDisplay();
+    {
+        SDisplay layout = TwoSideBySide();
+        // A top-level window whose centre (1860, 420) lies on the right monitor.
+        vorn::gui::SWindow window(nullptr, nullptr, 7, "centred", vorn::gui::STYLE_TOPLEVEL, 1700, 300, 320, 240, 0,
+                                  false);
+        ASSERT_NE(window.GetWindow(), 0u);
+        EXPECT_EQ(layout.MonitorRect(&window), (Rect{1280, 0, 2560, 1024}));
+        layout.CenterOnWindow(&window);
+        EXPECT_EQ(window.GetPosition(), (Rect{1760, 392, 2080, 632}));
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window.GetWindow(), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        EXPECT_EQ(x, 1760);
+        EXPECT_EQ(y, 392);
+
+        layout.CenterOnWindow(&window, Pt{100, 100});
+        EXPECT_EQ(window.GetPosition(), (Rect{480, 392, 800, 632}));
+        layout.CenterOnWindow(nullptr);
+        layout.CenterOnWindow(nullptr, Pt{1, 1});
+        EXPECT_EQ(layout.MonitorRect(static_cast<vorn::gui::SControl*>(nullptr)), (Rect{0, 0, 1280, 1024}));
+    }
+    vorn::gui::CloseLibraryDisplay();
 }
 
 TEST(MonitorLayout, OneScreenAnswersThroughXinerama)

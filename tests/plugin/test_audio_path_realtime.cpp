@@ -1,19 +1,35 @@
-// The audio path allocates nothing, frees nothing and takes no lock. The
-// test executable defines the allocation and lock functions itself, so the
-// plug-in's calls land here while a block runs; the host callback's own
-// work is not counted.
+// The audio path, automation included, allocates nothing, frees nothing,
+// takes no lock and makes no system call. The test executable defines the
+// allocation and lock functions itself, so the plug-in's calls land here
+// while a block runs; the host callback's own work is not counted. System
+// calls are trapped by a filter on the thread that runs the blocks.
+#include "XvfbServer.h"
 #include "vst/VstTypes.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+// After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include <X11/Xlib.h>
+
+VQ_PRIVATE_X_SERVER();
 
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
@@ -96,6 +112,87 @@ void operator delete(void* pointer, size_t, std::align_val_t) noexcept { operato
 
 namespace {
 
+// ---- A thread on which any system call is trapped ----
+
+std::atomic<int> trappedCalls{0};
+std::atomic<long> firstTrappedCall{-1};
+
+void RecordTrappedCall(int, siginfo_t* info, void*)
+{
+    long expected = -1;
+    firstTrappedCall.compare_exchange_strong(expected, static_cast<long>(info->si_syscall));
+    ++trappedCalls;
+}
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_I386;
+#endif
+
+// Traps every system call but the two the sealed thread needs after its
+// work: returning from the trap's signal handler, and ending the thread.
+bool SealThisThread()
+{
+    sock_filter const filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rt_sigreturn, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+#if defined(SYS_sigreturn)
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sigreturn, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+#endif
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), const_cast<sock_filter*>(filter)};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+struct SealedWork {
+    void (*work)(void*);
+    void* argument;
+    bool sealed = false;
+};
+
+void* RunSealed(void* record)
+{
+    auto* job = static_cast<SealedWork*>(record);
+    job->sealed = SealThisThread();
+    if (job->sealed) job->work(job->argument);
+    // The thread's own exit would make system calls of its own (freeing its
+    // stack, waking the joiner); the raw call leaves both to the kernel and
+    // the joining thread.
+    syscall(SYS_exit, 0);
+    return nullptr;
+}
+
+// Runs work on a fresh thread under the filter; returns the system calls it made.
+int SystemCallsOf(void (*work)(void*), void* argument)
+{
+    struct sigaction action {};
+    action.sa_sigaction = &RecordTrappedCall;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous {};
+    sigaction(SIGSYS, &action, &previous);
+    trappedCalls = 0;
+    firstTrappedCall = -1;
+    SealedWork job{work, argument};
+    pthread_t thread;
+    EXPECT_EQ(pthread_create(&thread, nullptr, &RunSealed, &job), 0);
+    pthread_join(thread, nullptr);
+    sigaction(SIGSYS, &previous, nullptr);
+    EXPECT_TRUE(job.sealed) << "the system call filter could not be installed: " << std::strerror(errno);
+    return trappedCalls.load();
+}
+
+// ---- The plug-in, loaded the way a host loads it ----
+
 std::atomic<int> eventsReceived{0};
 
 extern "C" VstIntPtr CountingHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
@@ -146,25 +243,65 @@ protected:
 
     void TearDown() override
     {
+        CloseEditor();
         if (effect) effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
         if (library) dlclose(library);
+        if (display) XCloseDisplay(display);
     }
 
-    // Runs one host block with counting switched on around the plug-in's calls only.
-    void CountedBlock(bool withEvents, bool accumulate)
+    // Editor thread (the test's main thread): the editor in a real window, so
+    // that parameter changes have an open editor to tell.
+    void OpenEditor()
+    {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
+        XSync(display, False);
+        ASSERT_EQ(effect->dispatcher(effect, effEditOpen, 0, reinterpret_cast<VstIntPtr>(display),
+                                     reinterpret_cast<void*>(frame), 0.0f),
+                  1);
+    }
+
+    void CloseEditor()
+    {
+        if (!frame) return;
+        effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        XDestroyWindow(display, frame);
+        XSync(display, False);
+        frame = 0;
+    }
+
+    // What a host's audio thread does: automation, MIDI in, one block of
+    // either form. The options' changes reach the editor, the send
+    // parameter's fire bursts.
+    void HostBlocks(int rounds)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            effect->setParameter(effect, round % 3, (round / 3) % 2 ? 1.0f : 0.0f);
+            effect->setParameter(effect, 3, (round % 2) ? 1.0f : 0.0f);
+            if (round % 3 != 2) effect->dispatcher(effect, effProcessEvents, 0, 0, list.data(), 0.0f);
+            if (round % 4 == 1)
+                effect->process(effect, inputs, outputs, kFrames);
+            else
+                effect->processReplacing(effect, inputs, outputs, kFrames);
+        }
+    }
+
+    static void HostBlocksOn(void* fixture) { static_cast<RealtimeAudioPath*>(fixture)->HostBlocks(kRounds); }
+
+    void CountedBlocks()
     {
         counting = true;
-        if (withEvents) effect->dispatcher(effect, effProcessEvents, 0, 0, list.data(), 0.0f);
-        if (accumulate)
-            effect->process(effect, inputs, outputs, kFrames);
-        else
-            effect->processReplacing(effect, inputs, outputs, kFrames);
+        HostBlocks(kRounds);
         counting = false;
     }
 
     static constexpr int kFrames = 512;
+    static constexpr int kRounds = 24;
     void* library = nullptr;
     AEffect* effect = nullptr;
+    Display* display = nullptr;
+    Window frame = 0;
     std::vector<float> in[2], out[2];
     float* inputs[2];
     float* outputs[2];
@@ -172,16 +309,22 @@ protected:
     std::vector<char> list;
 };
 
-TEST_F(RealtimeAudioPath, BlocksAllocateNothingAndTakeNoLock)
+TEST_F(RealtimeAudioPath, BlocksAndAutomationAllocateNothingAndTakeNoLock)
 {
-    // Blocks with events, with a burst, and empty ones, in both processing forms.
-    for (int round = 0; round < 20; ++round) {
-        effect->setParameter(effect, 3, (round % 2) ? 1.0f : 0.0f);  // the burst is made outside the count
-        CountedBlock(round % 3 != 2, round % 4 == 1);
-    }
+    CountedBlocks();
+    OpenEditor();
+    CountedBlocks();
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(releases.load(), 0);
     EXPECT_EQ(locks.load(), 0);
+    EXPECT_GT(eventsReceived.load(), 0) << "the blocks did send events";
+}
+
+TEST_F(RealtimeAudioPath, BlocksAndAutomationMakeNoSystemCall)
+{
+    EXPECT_EQ(SystemCallsOf(&HostBlocksOn, this), 0) << "first call: " << firstTrappedCall.load();
+    OpenEditor();
+    EXPECT_EQ(SystemCallsOf(&HostBlocksOn, this), 0) << "first call: " << firstTrappedCall.load();
     EXPECT_GT(eventsReceived.load(), 0) << "the blocks did send events";
 }
 
@@ -194,6 +337,15 @@ TEST_F(RealtimeAudioPath, CountersSeeThePluginsOwnCalls)
     counting = false;
     effect = nullptr;
     EXPECT_GT(releases.load(), 0);
+}
+
+TEST(SealedThread, TrapsEverySystemCall)
+{
+    auto yield = [](void*) { sched_yield(); };
+    EXPECT_EQ(SystemCallsOf(yield, nullptr), 1);
+    EXPECT_EQ(firstTrappedCall.load(), static_cast<long>(SYS_sched_yield));
+    auto nothing = [](void*) {};
+    EXPECT_EQ(SystemCallsOf(nothing, nullptr), 0);
 }
 
 }  // namespace

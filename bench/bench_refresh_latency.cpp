@@ -2,6 +2,10 @@
 // editor thread, in units of one XSync round trip to the same server measured
 // in the same run. The editor thread is a host's (the editor host module): the
 // control's window sits in its frame and the host dispatches to _XEventProc.
+// Beside it, the floor of this machine: the same trip for a bare client message
+// from the idle thread to the host's frame, seen by the host before any toolkit
+// code runs (a thread woken from sleep on both sides, which a back-to-back
+// round trip never pays).
 //   DISPLAY=:N build-bench/bench/bench_refresh_latency [samples]   (default 250)
 #include "framework/gui/SControl.h"
 #include "framework/gui/SDisplayConnection.h"
@@ -76,6 +80,42 @@ void RefreshOnce(void* data)
     work->control->Refresh();
 }
 
+// Idle thread: a bare message to the host's frame on the library's connection.
+struct FloorWork {
+    Samples* samples;
+    Window frame;
+};
+
+void SendBareMessage(void* data)
+{
+    auto* work = static_cast<FloorWork*>(data);
+    if (work->samples->pending.load() || work->samples->Done()) return;
+    Display* const display = vorn::gui::LibraryDisplay();
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = work->frame;
+    message.xclient.message_type = static_cast<Atom>(31);
+    message.xclient.format = 32;
+    {
+        std::lock_guard<std::mutex> guard(work->samples->lock);
+        work->samples->sent = Clock::now();
+    }
+    work->samples->pending = true;
+    XSendEvent(display, work->frame, False, NoEventMask, &message);
+    XFlush(display);
+}
+
+// Runs one idle function until the samples are taken.
+void Collect(Samples& samples, vorn::threading::SIdleFunction function, void* data)
+{
+    vorn::threading::SIdleFunction slot = function;
+    vorn::threading::STimerIdle idle(nullptr, 1, 22, false);
+    idle.SetFunction(&slot, data);
+    auto const limit = Clock::now() + std::chrono::seconds(60);
+    while (!samples.Done() && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 double Percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -113,14 +153,20 @@ int main(int argc, char** argv)
     double const roundTrip = vqbench::RoundTripSeconds(probe);
 
     IdleWork work{&samples, &control};
-    vorn::threading::SIdleFunction slot = &RefreshOnce;
-    {
-        vorn::threading::STimerIdle idle(nullptr, 1, 22, false);
-        idle.SetFunction(&slot, &work);
-        auto const limit = Clock::now() + std::chrono::seconds(60);
-        while (!samples.Done() && Clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    Collect(samples, &RefreshOnce, &work);
+
+    Samples floor;
+    floor.wanted = samples.wanted;
+    host.Observe([&](XEvent const& event) {
+        if (event.type != ClientMessage || event.xclient.window != host.GetFrame() || !floor.pending.load()) return;
+        Clock::time_point const now = Clock::now();
+        std::lock_guard<std::mutex> guard(floor.lock);
+        floor.seconds.push_back(std::chrono::duration<double>(now - floor.sent).count());
+        floor.pending = false;
+    });
+    FloorWork floorWork{&floor, host.GetFrame()};
+    Collect(floor, &SendBareMessage, &floorWork);
+    host.Observe(nullptr);
     double const roundTripAfter = vqbench::RoundTripSeconds(probe);
     host.Close();
     XCloseDisplay(probe);
@@ -142,5 +188,16 @@ int main(int argc, char** argv)
                 roundTripAfter * 1e6);
     std::printf("  median            %.1f us = %.2f round trips   (goal: at most 2)\n", median * 1e6, median / unit);
     std::printf("  99th percentile   %.1f us = %.2f round trips\n", p99 * 1e6, p99 / unit);
+    std::vector<double> bare;
+    {
+        std::lock_guard<std::mutex> guard(floor.lock);
+        bare = floor.seconds;
+    }
+    if (!bare.empty()) {
+        double const floorMedian = Percentile(bare, 0.5);
+        std::printf("  floor: a bare message idle thread -> host thread, median %.1f us = %.2f round trips,"
+                    " 99th percentile %.2f\n",
+                    floorMedian * 1e6, floorMedian / unit, Percentile(bare, 0.99) / unit);
+    }
     return 0;
 }

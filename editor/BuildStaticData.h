@@ -3,6 +3,13 @@
 #pragma once
 
 // Loading thread, after the library's connection and the system facts:
-// constructs statdata and fills its colour table on the library's own
-// connection. statdata is then destroyed before the connection closes.
+// constructs statdata if need be and fills its colour table on the library's
+// own connection.
 void BuildStaticData();
+
+// Unloading thread, before the library's connection closes: deletes the
+// fonts, then the brushes, then the pens of statdata (fonts are freed on the
+// library's connection; nothing goes to a host's). Nothing may use statdata
+// afterwards until StaticData() or BuildStaticData() builds it again. A
+// second call does nothing.
+void FreeStaticData();

@@ -5,6 +5,10 @@
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SCOL.h"
 
+#include <atomic>
+#include <mutex>
+#include <new>
+
 namespace {
 
 struct Rgb {
@@ -48,12 +52,50 @@ vorn::gui::context::SDrawPen* SStaticData::FindPen(int colour) { return pens.Fin
 
 vorn::gui::context::SDrawFont* SStaticData::FindFont(int size) { return fonts.FindFont(size); }
 
+namespace {
+
+// The object lives in storage that needs no constructor, so that its life
+// does not depend on the order in which the library's files are initialised:
+// it is built at its first use, and freed by the unload step while the
+// library's connection is still open (fonts are freed on it).
+union Storage {
+    constexpr Storage() : none() {}
+    ~Storage() {}
+    char none;
+    SStaticData data;
+};
+
+Storage storage;
+std::atomic<bool> built{false};
+std::mutex building;
+
+// A process that never runs the unload step (a test program) frees it at exit.
+struct FreeAtExit {
+    ~FreeAtExit() { FreeStaticData(); }
+} freeAtExit;
+
+}  // namespace
+
 SStaticData& StaticData()
 {
-    static SStaticData instance;
-    return instance;
+    if (!built.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(building);
+        if (!built.load(std::memory_order_relaxed)) {
+            new (&storage.data) SStaticData();
+            built.store(true, std::memory_order_release);
+        }
+    }
+    return storage.data;
 }
 
 SStaticData& statdata = StaticData();
 
 void BuildStaticData() { StaticData().AddColours(vorn::gui::LibraryDisplay()); }
+
+void FreeStaticData()
+{
+    std::lock_guard<std::mutex> hold(building);
+    if (!built.load(std::memory_order_relaxed)) return;
+    storage.data.~SStaticData();
+    built.store(false, std::memory_order_release);
+}

@@ -42,11 +42,10 @@ public:
     SFifo<int, COLOUR_COUNT> colours;
 };
 
-// Any thread: the process's one SStaticData, constructed at its first use.
-// The library's load-time set-up makes that first use (after the system
-// facts) and fills the colour table, so that it is destroyed before the
-// library's connection closes.
+// Any thread: the process's one SStaticData, constructed (without any X
+// request) at its first use; the library's load-time set-up fills its colour
+// table and frees it at unload (BuildStaticData.h).
 SStaticData& StaticData();
 
-// The same object, for code that runs after load.
+// The same object.
 extern SStaticData& statdata;

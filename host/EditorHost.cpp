@@ -251,6 +251,11 @@ void EditorHost::Flush()
     });
 }
 
+void EditorHost::Observe(std::function<void(_XEvent const&)> newObserver)
+{
+    Call([&] { observer = std::move(newObserver); });
+}
+
 EditorHost::EventProc EditorHost::WaitForEventProc(int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(lock);
@@ -302,6 +307,7 @@ void EditorHost::HandleReparent(_XEvent& event)
 // Editor thread: the host's own handling, then the plug-in's procedure.
 void EditorHost::Handle(_XEvent& event)
 {
+    if (observer) observer(event);
     if (event.type == ReparentNotify) HandleReparent(event);
     if (event.type == ClientMessage && event.xclient.window == frame && event.xclient.message_type == protocolsAtom &&
         static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom)

@@ -88,6 +88,9 @@ public:
     bool CloseRequested() const { return closeRequested.load(); }
     // Waits on the editor thread until the connection's events so far are dispatched.
     void Flush();
+    // Any thread: work the editor thread runs for every event before dispatching
+    // it (null removes it).
+    void Observe(std::function<void(_XEvent const&)> observer);
 
     // The host-style reads of _XEventProc from a window; null when the window has
     // none, it is gone (the X error is kept from ending the process) or the rule
@@ -116,6 +119,7 @@ private:
     unsigned long protocolsAtom = 0;
     unsigned long deleteAtom = 0;
     EditorCallbacks callbacks;
+    std::function<void(_XEvent const&)> observer;  // editor thread
     std::atomic<bool> open{false};
     std::atomic<EventProc> proc{nullptr};
     std::atomic<long> dispatched{0};

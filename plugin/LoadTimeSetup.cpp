@@ -38,9 +38,10 @@ struct SystemFactsSetup {
 SystemFactsSetup systemFactsSetup;
 
 // The shared pens, brushes, fonts and colour table; made on the library's
-// own connection and destroyed before it closes.
+// own connection and freed before it closes.
 struct StaticDataSetup {
     StaticDataSetup() { BuildStaticData(); }
+    ~StaticDataSetup() { FreeStaticData(); }
 };
 
 StaticDataSetup staticDataSetup;

@@ -669,7 +669,8 @@ void SControl::DestroyIdleTimer()
 Display* SControl::RequestDisplay() const
 {
     if (!display || !window) return nullptr;
-    if (std::this_thread::get_id() == ownerThread) return display;
+    // A thread that serves the window's connection (SThreadDisplay) speaks on it too.
+    if (std::this_thread::get_id() == ownerThread || ThreadDisplay() == display) return display;
     // The host's connection may lack Xlib's thread support: other threads speak
     // through the library's own connection, and the server hands the message to
     // the window's clients as usual.
@@ -1104,7 +1105,7 @@ long SControl::getProperty(Display* display, unsigned long window, unsigned long
         xerror = trap.Failed();
     }
     long value = 0;
-    if (!xerror && data && format == 32 && items == 1) value = reinterpret_cast<long*>(data)[0];
+    if (!xerror && data && format == 32 && items == 1 && after == 0) value = reinterpret_cast<long*>(data)[0];
     if (data) XFree(data);
     return value;
 }

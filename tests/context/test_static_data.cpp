@@ -136,14 +136,27 @@ TEST_F(StaticData, SharedResourcesAreMadeOnTheLibraryConnectionAndFreedThere)
     EXPECT_EQ(NextRequest(host), hostRequests);
 }
 
-TEST_F(StaticData, TheProcessWideObjectIsBuiltOnTheLibraryConnection)
+// The load and unload steps of the library: built on the library's
+// connection, freed while it is still open, and never a request to the host.
+TEST_F(StaticData, TheProcessWideObjectIsBuiltAndFreedOnTheLibraryConnection)
 {
     unsigned long const hostRequests = NextRequest(host);
+    XSync(library, False);
+    int const libraryFonts = CountFonts(library);
     EXPECT_EQ(&statdata, &::StaticData());
-    BuildStaticData();
-    ASSERT_EQ(statdata.colours.Count(), SStaticData::COLOUR_COUNT);
-    EXPECT_EQ(statdata.GetColour(24), TrueColourPixel({77, 81, 84}));
-    EXPECT_EQ(statdata.FindFont(10)->GetDisplay(), library);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        BuildStaticData();
+        ASSERT_EQ(statdata.colours.Count(), SStaticData::COLOUR_COUNT);
+        EXPECT_EQ(statdata.GetColour(24), TrueColourPixel({77, 81, 84}));
+        EXPECT_EQ(statdata.FindFont(10)->GetDisplay(), library);
+        statdata.FindFont(7);
+        XSync(library, False);
+        EXPECT_EQ(CountFonts(library), libraryFonts + 2);
+        FreeStaticData();
+        FreeStaticData();
+        XSync(library, False);
+        EXPECT_EQ(CountFonts(library), libraryFonts);
+    }
     EXPECT_EQ(NextRequest(host), hostRequests);
 }
 

@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <mutex>
@@ -99,7 +100,7 @@ struct FakeEditor {
         used = display;
         Window const parent = how == REPARENT_INTO_FRAME ? DefaultRootWindow(display) : frame;
         XSetWindowAttributes attributes{};
-        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask;
+        attributes.event_mask = ButtonPressMask | ButtonReleaseMask | KeyPressMask | ExposureMask | StructureNotifyMask;
         window = XCreateWindow(display, parent, 0, 0, 60, 40, 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWEventMask, &attributes);
         SetItems(display, window, {RecordItem()});
@@ -162,12 +163,15 @@ TEST(EditorHost, LearnsTheProcedureTheWayItsStyleDoes)
 
         xtest.MoveTo(editor.window, 10, 10);
         xtest.Click(1);
+        EXPECT_TRUE(xtest.TypeKey(XK_a));  // the focus follows the pointer without a window manager
         host.Flush();
         if (c.getsClicks) {
-            EXPECT_TRUE(WaitUntil([&] { return CountOf(ButtonPress, editor.window) == 1; }));
+            EXPECT_TRUE(WaitUntil([&] { return CountOf(KeyPress, editor.window) == 1; }));
+            EXPECT_EQ(CountOf(ButtonPress, editor.window), 1);
             EXPECT_EQ(CountOf(ButtonRelease, editor.window), 1);
         } else {
             EXPECT_EQ(CountOf(ButtonPress, editor.window), 0);
+            EXPECT_EQ(CountOf(KeyPress, editor.window), 0);
         }
         // Whatever reached the procedure came on the editor thread.
         for (Seen const& event : SeenEvents())

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include "editor/SGlobals.h"
+#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/SKeyCodes.h"
 #include "framework/gui/SKeyTranslation.h"
+#include "framework/gui/SThreadDisplay.h"
+#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SInput.h"
 
 #include <X11/Xlib.h>
@@ -15,6 +19,9 @@
 #include <poll.h>
 
 #include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <vector>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -216,6 +223,193 @@ TEST(KeyTranslation, ShiftAndNumLockReachTheLookedUpSymbol)
     keys.Tap(XK_Num_Lock);
     EXPECT_EQ(five.code, '5');
     EXPECT_EQ(five.keyClass, KEYCLASS_CHARACTER);
+}
+
+}  // namespace
+
+// Key events through the event procedure into the controls' hooks.
+namespace {
+
+struct KeyCall {
+    int code;
+    bool pressed;
+    int modifiers;
+    int keyClass;
+    bool operator==(KeyCall const& o) const
+    {
+        return code == o.code && pressed == o.pressed && modifiers == o.modifiers && keyClass == o.keyClass;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, KeyCall const& c)
+{
+    return out << "(" << c.code << ", " << c.pressed << ", " << c.modifiers << ", " << c.keyClass << ")";
+}
+
+class KeyRecorder : public vorn::gui::SWindow {
+public:
+    KeyRecorder(SGlobals* globals, int x)
+        : SWindow(globals, nullptr, static_cast<unsigned>(x), "keys", 0, x, 0, 40, 40, 0, false)
+    {
+    }
+    void KeyStateChanged(int code, bool pressed, int modifiers, int keyClass) override
+    {
+        calls.push_back({code, pressed, modifiers, keyClass});
+    }
+    std::vector<KeyCall> calls;
+};
+
+// Keeps what the shortcut event carried while it was valid.
+class ShortcutListener : public vorn::gui::SControl {
+public:
+    void ParseEvent(vorn::gui::SEvent* event) override
+    {
+        int const* data = static_cast<int const*>(event->data);
+        seen.push_back({event->type, event->first, event->second, data ? data[0] : -1, data ? data[1] : -1,
+                        data ? data[2] : -1, event->sender});
+    }
+    struct Seen {
+        int type, first, second, d0, d1, d2;
+        vorn::gui::SControl* sender;
+    };
+    std::vector<Seen> seen;
+};
+
+class KeyRouting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vorn::gui::InitThreads();
+        x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        scope = std::make_unique<vorn::gui::SThreadDisplay>(x);
+        first = new KeyRecorder(&globals, 0);
+        second = new KeyRecorder(&globals, 100);
+        first->Show();
+        second->Show();
+        Pump();
+        XSetInputFocus(x, first->GetWindow(), RevertToNone, CurrentTime);
+        Pump();
+    }
+    void TearDown() override
+    {
+        delete first;
+        delete second;
+        XSync(x, False);
+        scope.reset();
+        XCloseDisplay(x);
+    }
+
+    void Pump()
+    {
+        for (int round = 0; round < 3; ++round) {
+            XSync(x, False);
+            while (XPending(x)) {
+                XEvent event;
+                XNextEvent(x, &event);
+                vorn::gui::SControl::eventProc(&event);
+            }
+        }
+    }
+    void Key(unsigned long symbol, bool press)
+    {
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), press ? True : False, CurrentTime);
+        Pump();
+    }
+    void Tap(unsigned long symbol)
+    {
+        Key(symbol, true);
+        Key(symbol, false);
+    }
+
+    Display* x = nullptr;
+    std::unique_ptr<vorn::gui::SThreadDisplay> scope;
+    SGlobals globals;
+    KeyRecorder* first = nullptr;
+    KeyRecorder* second = nullptr;
+};
+
+TEST_F(KeyRouting, ModifierKeysSetTheFlagsAndTheModifierBits)
+{
+    Key(XK_Shift_L, true);
+    Key(XK_Shift_L, false);
+    Key(XK_Shift_L, true);
+    Tap(XK_a);
+    Key(XK_Shift_L, false);
+    Key(XK_Control_L, true);
+    Key(XK_Alt_L, true);
+    Tap(XK_Escape);
+    Key(XK_Alt_L, false);
+    Key(XK_Control_L, false);
+    std::vector<KeyCall> const expected = {
+        {KEY_SHIFT, true, KEYMOD_SHIFT, KEYCLASS_MODIFIER},
+        {KEY_SHIFT, false, 0, KEYCLASS_MODIFIER},
+        {KEY_SHIFT, true, KEYMOD_SHIFT, KEYCLASS_MODIFIER},
+        {'A', true, KEYMOD_SHIFT, KEYCLASS_CHARACTER},
+        {'A', false, KEYMOD_SHIFT, KEYCLASS_CHARACTER},
+        {KEY_SHIFT, false, 0, KEYCLASS_MODIFIER},
+        {KEY_CONTROL, true, KEYMOD_CONTROL, KEYCLASS_MODIFIER},
+        {KEY_ALT, true, KEYMOD_CONTROL | KEYMOD_ALT, KEYCLASS_MODIFIER},
+        {KEY_ESCAPE, true, KEYMOD_CONTROL | KEYMOD_ALT, KEYCLASS_SPECIAL},
+        {KEY_ESCAPE, false, KEYMOD_CONTROL | KEYMOD_ALT, KEYCLASS_SPECIAL},
+        {KEY_ALT, false, KEYMOD_CONTROL, KEYCLASS_MODIFIER},
+        {KEY_CONTROL, false, 0, KEYCLASS_MODIFIER},
+    };
+    EXPECT_EQ(first->calls, expected);
+    EXPECT_TRUE(second->calls.empty());
+}
+
+TEST_F(KeyRouting, AShortcutMatchSendsTypeElevenOnPressesOnly)
+{
+    ShortcutListener listener;
+    first->AddEventListener(&listener, 11);
+    first->GetShortcuts().push_back({7, XK_Return, 9});
+    first->GetShortcuts().push_back({0, XK_F5, 0});
+    first->GetShortcuts().push_back({1, XK_F5, 1});  // only the first match counts
+    Tap(XK_Tab);
+    Key(XK_Control_L, true);
+    Tap(XK_F5);
+    Key(XK_Control_L, false);
+    ASSERT_EQ(listener.seen.size(), 1u);
+    auto const& s = listener.seen[0];
+    EXPECT_EQ(s.type, 11);
+    EXPECT_EQ(s.first, 4);
+    EXPECT_EQ(s.second, 0);
+    EXPECT_EQ(s.d0, 0);
+    EXPECT_EQ(s.d1, static_cast<int>(XK_F5)) << "the key symbol, not the translated code";
+    EXPECT_EQ(s.d2, KEYMOD_CONTROL);
+    EXPECT_EQ(s.sender, first);
+    // The hook runs after the shortcut as well.
+    EXPECT_EQ(first->calls[3], (KeyCall{0xFFC2, true, KEYMOD_CONTROL, KEYCLASS_FUNCTION}));
+
+    Tap(XK_Return);
+    ASSERT_EQ(listener.seen.size(), 2u);
+    EXPECT_EQ(listener.seen[1].d1, static_cast<int>(XK_Return));
+    EXPECT_EQ(listener.seen[1].d2, 0);
+}
+
+TEST_F(KeyRouting, ADisabledControlGetsNoKeys)
+{
+    first->Enable(false);
+    Tap(XK_a);
+    Key(XK_Shift_L, true);
+    EXPECT_TRUE(first->calls.empty());
+    EXPECT_FALSE(first->MouseState()[MOUSE_SHIFT]) << "nor does it follow the modifiers";
+    Key(XK_Shift_L, false);
+}
+
+TEST_F(KeyRouting, TheCaptureHolderGetsTheKeysOfTheFocusedWindow)
+{
+    second->MouseSetCapture();
+    ASSERT_TRUE(second->MouseState()[MOUSE_CAPTURED]) << "the grab failed";
+    Tap(XK_Up);
+    second->MouseReleaseCapture();
+    Pump();
+    Tap(XK_Down);
+    EXPECT_EQ(second->calls,
+              (std::vector<KeyCall>{{KEY_UP, true, 0, KEYCLASS_SPECIAL}, {KEY_UP, false, 0, KEYCLASS_SPECIAL}}));
+    EXPECT_EQ(first->calls,
+              (std::vector<KeyCall>{{KEY_DOWN, true, 0, KEYCLASS_SPECIAL}, {KEY_DOWN, false, 0, KEYCLASS_SPECIAL}}));
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// The error trap and the guarded property read: errors of the trapped display
+// and requests are consumed, everything else goes to the handler that was
+// there before (the host's); the report lines carry int-sized fields; traps
+// nest, run on several threads, and put the previous handler back.
+#include <gtest/gtest.h>
+
+#include "XvfbServer.h"
+#include "framework/gui/SControl.h"
+#include "framework/gui/SErrorTrap.h"
+#include "tests/gui/WindowTestSupport.h"
+
+#include <X11/Xatom.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace {
+
+using namespace vorn::gui;
+using wintest::Library;
+using wintest::Observer;
+
+// Stands in for the host's own handler.
+std::atomic<int> hostErrors{0};
+Display* lastHostDisplay = nullptr;
+int HostHandler(Display* display, XErrorEvent*)
+{
+    ++hostErrors;
+    lastHostDisplay = display;
+    return 0;
+}
+
+class ErrorTrap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = Library();
+        other = Observer();
+        previous = XSetErrorHandler(&HostHandler);
+        hostErrors = 0;
+    }
+    void TearDown() override { XSetErrorHandler(previous); }
+
+    // A window id that names nothing.
+    Window Gone()
+    {
+        Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+        XDestroyWindow(other, w);
+        XSync(other, False);
+        return w;
+    }
+
+    void FailOn(Display* d, Window w)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(d, w, &attributes);
+    }
+
+    Display* display = nullptr;
+    Display* other = nullptr;
+    XErrorHandler previous = nullptr;
+};
+
+TEST_F(ErrorTrap, ConsumesItsOwnErrorsAndRestoresTheHandler)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(display);
+        XMapWindow(display, gone);
+        EXPECT_TRUE(trap.Failed());
+        EXPECT_EQ(trap.ErrorCode(), BadWindow);
+    }
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler) << "the host's handler is back";
+
+    SErrorTrap clean(display);
+    XSync(display, False);
+    EXPECT_FALSE(clean.Failed());
+}
+
+TEST_F(ErrorTrap, PassesOnErrorsOfOtherDisplaysAndEarlierRequests)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(display);
+        XMapWindow(other, gone);
+        XSync(other, False);
+        EXPECT_FALSE(trap.Failed());
+    }
+    EXPECT_EQ(hostErrors, 1);
+    EXPECT_EQ(lastHostDisplay, other);
+
+    // Made before the trap, answered while it is there: not the trap's.
+    XMapWindow(display, gone);
+    {
+        SErrorTrap trap(display);
+        EXPECT_FALSE(trap.Failed());
+    }
+    EXPECT_EQ(hostErrors, 2);
+}
+
+TEST_F(ErrorTrap, NestedTrapsEachTakeTheirOwn)
+{
+    Window const gone = Gone();
+    SErrorTrap outer(display);
+    {
+        SErrorTrap inner(display);
+        XMapWindow(display, gone);
+        EXPECT_TRUE(inner.Failed());
+    }
+    EXPECT_FALSE(outer.Failed());
+    XUnmapWindow(display, gone);
+    EXPECT_TRUE(outer.Failed());
+    EXPECT_EQ(hostErrors, 0);
+}
+
+TEST_F(ErrorTrap, ReportLinesUseIntFields)
+{
+    Window const gone = Gone();
+    testing::internal::CaptureStderr();
+    {
+        SErrorTrap trap(display, true);
+        FailOn(display, gone);
+    }
+    std::string const text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("XError Message: BadWindow"), std::string::npos) << text;
+    EXPECT_NE(text.find("XError Message: (X_GetWindowAttributes)"), std::string::npos) << text;
+    EXPECT_NE(text.find("XError Message: Request=3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("XError Message: Minor=0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("XError Message: XID=" + std::to_string(static_cast<int>(gone)) + "\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("XError Message: Serial="), std::string::npos) << text;
+}
+
+TEST_F(ErrorTrap, TrapsOnSeveralThreadsAtOnce)
+{
+    Window const gone = Gone();
+    Display* second = XOpenDisplay(LibraryDisplayName());
+    ASSERT_NE(second, nullptr);
+    std::atomic<int> failures{0};
+    auto worker = [&](Display* d) {
+        for (int i = 0; i < 100; ++i) {
+            SErrorTrap trap(d);
+            XMapWindow(d, gone);
+            if (trap.Failed()) ++failures;
+        }
+    };
+    std::thread a(worker, display);
+    std::thread b(worker, second);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures, 200);
+    EXPECT_EQ(hostErrors, 0);
+    XCloseDisplay(second);
+}
+
+TEST_F(ErrorTrap, GuardedPropertyRead)
+{
+    Window const w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    Atom const one = XInternAtom(other, "VQ_ONE", False);
+    Atom const two = XInternAtom(other, "VQ_TWO", False);
+    long const value = 0x12345;
+    long const pair[] = {7, 8};
+    XChangeProperty(other, w, one, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(&value), 1);
+    XChangeProperty(other, w, two, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char const*>(pair), 2);
+    XSync(other, False);
+
+    EXPECT_EQ(SControl::getProperty(display, w, one), 0x12345);
+    EXPECT_FALSE(SControl::xerror);
+    EXPECT_EQ(SControl::getProperty(display, w, two), 0) << "more than one item";
+    EXPECT_EQ(SControl::getProperty(display, 0, one), 0);
+    EXPECT_EQ(SControl::getProperty(w, one), 0x12345) << "the current display";
+
+    XDestroyWindow(other, w);
+    XSync(other, False);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SControl::getProperty(display, w, one), 0);
+    std::string const text = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(SControl::xerror);
+    EXPECT_NE(text.find("XError Message: BadWindow"), std::string::npos) << text;
+    EXPECT_EQ(hostErrors, 0);
+}
+
+}  // namespace

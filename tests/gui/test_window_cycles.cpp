@@ -1,0 +1,78 @@
+// A small control tree made, shown, painted and destroyed a thousand times:
+// the registry returns to where it was, and the server holds no more resources
+// for our connection than before (windows, properties, anything XRes counts).
+// The address sanitizer build checks the heap side of the same cycles.
+#include <gtest/gtest.h>
+
+#include "XvfbServer.h"
+#include "framework/gui/SControlRegistry.h"
+#include "tests/gui/WindowTestSupport.h"
+
+#include <X11/extensions/XRes.h>
+
+#include <map>
+#include <memory>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace {
+
+using namespace vorn::gui;
+using wintest::Library;
+
+// The server's resource counts for the client that owns window.
+std::map<std::string, int> ResourcesOf(Display* observer, Window window)
+{
+    std::map<std::string, int> counts;
+    int clientCount = 0;
+    XResClient* clients = nullptr;
+    if (!XResQueryClients(observer, &clientCount, &clients)) return counts;
+    XID base = 0;
+    for (int i = 0; i < clientCount; ++i)
+        if ((window & ~clients[i].resource_mask) == clients[i].resource_base) base = clients[i].resource_base;
+    XFree(clients);
+    int typeCount = 0;
+    XResType* types = nullptr;
+    if (!base || !XResQueryClientResources(observer, base, &typeCount, &types)) return counts;
+    for (int i = 0; i < typeCount; ++i) {
+        char* name = XGetAtomName(observer, types[i].resource_type);
+        counts[name ? name : "?"] = static_cast<int>(types[i].count);
+        if (name) XFree(name);
+    }
+    XFree(types);
+    return counts;
+}
+
+void Cycle(Display* display)
+{
+    auto panel = std::make_unique<SWindow>(nullptr, nullptr, 1, "panel", 0x80001, 0, 0, 156, 172, 0, false);
+    for (unsigned int id = 2; id < 6; ++id) {
+        auto* button = new SWindow(nullptr, panel.get(), id, "button", 0, 10, 10 * id, 40, 8, 0, false);
+        panel->Add(button);
+        button->Show();
+    }
+    panel->Show();
+    panel->RefreshArea(1);
+    wintest::Pump(display);
+}
+
+TEST(WindowCycles, AThousandTreesLeaveNothingBehind)
+{
+    Display* display = Library();
+    Display* observer = wintest::Observer();
+    SWindow probe(nullptr, nullptr, 1, "probe", 0, 0, 0, 1, 1, 0, false);
+    Cycle(display);
+    XSync(display, False);
+    std::size_t const registered = SControlRegistry::Count();
+    auto const before = ResourcesOf(observer, probe.GetWindow());
+    ASSERT_FALSE(before.empty());
+
+    for (int i = 0; i < 1000; ++i)
+        Cycle(display);
+    XSync(display, False);
+
+    EXPECT_EQ(SControlRegistry::Count(), registered);
+    EXPECT_EQ(ResourcesOf(observer, probe.GetWindow()), before);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// SInfo where no X display can be opened: the text goes to standard error and
+// the call returns, with no thread left behind.
+#include "gui/ThreadNames.h"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include "framework/gui/SInfo.h"
+#include "framework/gui/SInfoBox.h"
+
+#include <cstdlib>
+
+namespace {
+
+TEST(MessageBoxWithoutDisplay, WritesTheTextAndReturns)
+{
+    // A server nobody runs.
+    setenv("DISPLAY", ":4711", 1);
+    for (int call = 0; call < 2; ++call) {
+        testing::internal::CaptureStderr();
+        vorn::gui::SInfo("Failed to load plugin\n(Reason: System not supported\nPlease check the requirements)",
+                         "Velvetquench");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Velvetquench: Failed to load plugin\n(Reason: System not supported\nPlease check the "
+                  "requirements)\n");
+    }
+    EXPECT_EQ(vorn::gui::SInfoBox::Instance().GetDisplay(), nullptr);
+    EXPECT_FALSE(vorn::gui::SInfoBox::Instance().IsThreadRunning());
+    EXPECT_EQ(ThreadsNamed(vorn::gui::SInfoBox::kThreadName), 0);
+}
+
+TEST(MessageBoxWithoutDisplay, NullTextsAreEmpty)
+{
+    testing::internal::CaptureStderr();
+    vorn::gui::SInfo(nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ": \n");
+}
+
+}  // namespace

@@ -7,9 +7,9 @@
 #include "framework/gui/SWindow.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/context/SDrawObject.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
-#include "framework/gui/draw/SDrawObject.h"
 
 #include <algorithm>
 

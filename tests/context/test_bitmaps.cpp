@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "editor/Images.h"
+#include "editor/SGlobals.h"
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawBitmapMask.h"
 #include "framework/gui/context/SDrawBrush.h"
@@ -14,6 +16,7 @@
 #include "framework/gui/context/SDrawImage.h"
 #include "framework/gui/context/SDrawMemoryDevice.h"
 #include "framework/gui/context/SDrawPen.h"
+#include "framework/gui/context/SDrawingAGG.h"
 
 #include "XvfbServer.h"
 
@@ -291,6 +294,17 @@ TEST_F(Bitmaps, DeviceOnNoDrawableHasNoGraphicsContext)
     }
 }
 
+TEST_F(Bitmaps, DeviceForAControlDrawsIntoItsWindowOnItsConnection)
+{
+    vorn::gui::SWindow window(nullptr, nullptr, 1, "device test", 0, 0, 0, 20, 10, 0, false);
+    ASSERT_NE(window.GetWindow(), 0u);
+    SDrawDevice device(&window);
+    EXPECT_EQ(device.GetDrawable(), window.GetWindow());
+    EXPECT_EQ(device.GetDisplay(), window.GetDisplay());
+    ASSERT_NE(device.Get(), nullptr);
+    XFillRectangle(device.GetDisplay(), device.GetDrawable(), device.Get(), 0, 0, 20, 10);
+}
+
 TEST_F(Bitmaps, DeviceAppliesResourcesAndIgnoresNull)
 {
     SDrawBitmap target(nullptr, 8, 8, false);
@@ -493,6 +507,24 @@ TEST_F(Bitmaps, RepeatedCreateAndDestroyLeavesNothingBehind)
     EXPECT_LT(HeapInUse(), heap + 1024);  // one leaked image per round would be several kilobytes
     EXPECT_EQ(CountResources(display, "PIXMAP"), pixmaps);
     EXPECT_EQ(CountResources(display, "GC"), contexts);
+}
+
+// The reserved subclass is an unbound context, whatever it is given.
+TEST_F(Bitmaps, ReservedDrawingContextIsUnbound)
+{
+    SGlobals globals;
+    vorn::gui::context::SDrawing other;
+    vorn::gui::context::SDrawing* context = new vorn::gui::context::SDrawingAGG(7, &globals, &other);
+    EXPECT_EQ(context->GetDevice(), nullptr);
+    EXPECT_EQ(context->GetControl(), nullptr);
+    EXPECT_EQ(context->GetGlobals(), nullptr);
+    EXPECT_EQ(context->GetFont(), nullptr);
+    EXPECT_EQ(context->GetBrush(), nullptr);
+    EXPECT_EQ(context->GetLogic(), 15);
+    auto* reserved = static_cast<vorn::gui::context::SDrawingAGG*>(context);
+    EXPECT_EQ(reserved->GetReserved(0), nullptr);
+    EXPECT_EQ(reserved->GetReserved(1), nullptr);
+    delete context;
 }
 
 // On an 8-bit palette screen whose colormap is already full, libXpm has to

@@ -33,28 +33,35 @@ TEST(EditorState, OpenAndCloseAreRecorded)
     EXPECT_TRUE(core.plugin->IsEditorClosed());
 }
 
-TEST(EditorState, FirstHostDisplayIsKeptForEveryInstance)
+TEST(EditorState, TheLatestHostDisplayServesNewWindows)
 {
-    vqtest::CorePlugin first;
-    vqtest::CorePlugin second;
-    ASSERT_EQ(vorn::gui::HostDisplay(), nullptr);
-    first.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x200001), 0.0f);  // no display given
-    EXPECT_EQ(vorn::gui::HostDisplay(), nullptr);
-
     Display* hostDisplay = XOpenDisplay(nullptr);
     Display* otherDisplay = XOpenDisplay(nullptr);
     ASSERT_TRUE(hostDisplay && otherDisplay);
-    first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-    first.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(hostDisplay), FakeWindow(0x200001), 0.0f);
-    EXPECT_EQ(vorn::gui::HostDisplay(), hostDisplay);
+    {
+        vqtest::CorePlugin first;
+        vqtest::CorePlugin second;
+        ASSERT_EQ(vorn::gui::HostDisplay(), nullptr);
+        first.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x200001), 0.0f);  // no display given
+        EXPECT_EQ(vorn::gui::HostDisplay(), nullptr);
 
-    second.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(otherDisplay), FakeWindow(0x300001), 0.0f);
-    EXPECT_EQ(vorn::gui::HostDisplay(), hostDisplay) << "later displays are ignored";
-    EXPECT_EQ(vorn::gui::ActiveDisplay(), hostDisplay);
-    first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-    second.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-    // The plug-in keeps using the host's display for the rest of the process.
+        first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+        first.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(hostDisplay), FakeWindow(0x200001), 0.0f);
+        EXPECT_EQ(vorn::gui::HostDisplay(), hostDisplay);
+
+        // A host may close the connection it handed over and open the next
+        // editor on another: the one handed over last is the live one.
+        second.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(otherDisplay), FakeWindow(0x300001),
+                                  0.0f);
+        EXPECT_EQ(vorn::gui::HostDisplay(), otherDisplay);
+        EXPECT_EQ(vorn::gui::ActiveDisplay(), otherDisplay);
+        second.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x300001), 0.0f);
+        EXPECT_EQ(vorn::gui::HostDisplay(), otherDisplay) << "an open without a display changes nothing";
+        first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+        second.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    }
     XCloseDisplay(otherDisplay);
+    XCloseDisplay(hostDisplay);
 }
 
 TEST(EditorState, NoticesReachAnOpenEditorOnly)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 namespace vqhost {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 constexpr long kMaxBlocks = 1000000;
 constexpr long kMaxFrames = 1048576;
 constexpr double kMaxRate = 1000000.0;
+constexpr long kMaxEvents = 1000000;
 
 bool ParseLong(std::string const& text, long low, long high, long& value)
 {
@@ -31,6 +33,17 @@ bool ParseDouble(std::string const& text, double& value)
     double const parsed = std::strtod(text.c_str(), &end);
     if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
     value = parsed;
+    return true;
+}
+
+bool HostText(std::string const& name, std::string const& text, std::string& value, std::string& error)
+{
+    if (text.size() > kMaxHostStringLength) {
+        error = name + " takes at most " + std::to_string(kMaxHostStringLength) + " characters, not " +
+            std::to_string(text.size());
+        return false;
+    }
+    value = text;
     return true;
 }
 
@@ -82,8 +95,8 @@ bool ParseSetOption(std::string const& text, ParameterChange& change, std::strin
     double value = 0;
     if (equals == std::string::npos || !ParseLong(text.substr(0, colon), 0, kMaxBlocks, block) ||
         !ParseLong(text.substr(colon + 1, equals - colon - 1), INT32_MIN, INT32_MAX, index) ||
-        !ParseDouble(text.substr(equals + 1), value)) {
-        error = "--set needs BLOCK:INDEX=VALUE, e.g. \"1:3=1\", not \"" + text + "\"";
+        !ParseDouble(text.substr(equals + 1), value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        error = "--set needs BLOCK:INDEX=VALUE with a value a float holds, e.g. \"1:3=1\", not \"" + text + "\"";
         return false;
     }
     change = {static_cast<int>(block), static_cast<int32_t>(index), static_cast<float>(value)};
@@ -105,15 +118,9 @@ std::vector<OptionRule> const& Options()
     using S = std::string;
     static std::vector<OptionRule> const options = {
         {"--host-product", true, false,
-         [](L& l, S const& v, S&) {
-             l.run.host.product = v;
-             return true;
-         }},
+         [](L& l, S const& v, S& e) { return HostText("--host-product", v, l.run.host.product, e); }},
         {"--host-vendor", true, false,
-         [](L& l, S const& v, S&) {
-             l.run.host.vendor = v;
-             return true;
-         }},
+         [](L& l, S const& v, S& e) { return HostText("--host-vendor", v, l.run.host.vendor, e); }},
         {"--host-vendor-version", true, false,
          [](L& l, S const& v, S& e) { return Int32Option("--host-vendor-version", v, l.run.host.vendorVersion, e); }},
         {"--host-version", true, false,
@@ -149,6 +156,13 @@ std::vector<OptionRule> const& Options()
              if (ParseDouble(v, l.run.rate) && l.run.rate >= 1.0 && l.run.rate <= kMaxRate) return true;
              e = "--rate needs a sample rate from 1 to 1000000, not \"" + v + "\"";
              return false;
+         }},
+        {"--max-events", true, true,
+         [](L& l, S const& v, S& e) {
+             long n = 0;
+             bool const ok = NumberOption("--max-events", v, 1, kMaxEvents, n, e);
+             l.run.maxEvents = static_cast<int>(n);
+             return ok;
          }},
         {"--midi", true, true,
          [](L& l, S const& v, S& e) {
@@ -317,11 +331,15 @@ run: effOpen, set rate and block size, optionally load a chunk, resume, then
 for each block: apply its --set changes, send its MIDI, process one block of
 a test signal and check that the audio passes through unchanged. Prints
   load-chunk: RESULT                (with --load-chunk)
+  block B automate: index I value V (each audioMasterAutomate call)
   block B delta D: XX YY ZZ         (each MIDI event the plug-in sent)
+  block B other events: N           (events of other types it sent)
   audio: unchanged                  (or: audio: DIFFERS at block B channel C
                                      frame F (in X, out Y))
   save-chunk: BYTES                 (with --save-chunk)
-then suspends and closes.
+then suspends and closes. Events of a --midi-file that lie after the last
+block, and blocks that hand the plug-in more than --max-events events, are
+reported on stderr.
 
 Run options:
   --blocks N              blocks to process (default 4)
@@ -330,6 +348,7 @@ Run options:
   --midi "B:D:90 3C 64"   send a message at block B, frame D (repeatable)
   --midi-file FILE.mid    send the messages of a Standard MIDI File
   --set B:I=V             setParameter(I, V) at the start of block B (repeatable)
+  --max-events N          events the plug-in takes in a block (default 256)
   --load-chunk FILE       effSetChunk with the file's bytes before resume
   --save-chunk FILE       effGetChunk after the run and write the bytes
   --preset                chunks are one program (index 1), not a bank (0)
@@ -337,8 +356,10 @@ Run options:
   --write-midi OUT.mid    write the MIDI the plug-in sent as a format 0 file
 
 Host options:
-  --host-product TEXT         product string (default "vqhost")
-  --host-vendor TEXT          vendor string (default "Velvetquench")
+  --host-product TEXT         product string (default "vqhost"; at most 127
+                              characters: a plug-in that passes the
+                              interface's 64-byte buffer needs 63 or fewer)
+  --host-vendor TEXT          vendor string (default "vqhost"; the same limit)
   --host-vendor-version N     vendor version (default 1)
   --host-version N            audioMasterVersion answer (default 2400; 0 allowed)
   --host-size-window N        canDo "sizeWindow" answer (default 1)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cinttypes>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -13,9 +14,6 @@ namespace {
 // The host whose entry call is under way; see PluginLibrary::CreateInstance.
 std::atomic<Host*> gCreating{nullptr};
 
-// Longest text a host string answer may be: plug-ins pass buffers of the
-// interface's usual 64 bytes.
-constexpr size_t kMaxHostString = 63;
 // Longest request text read from the plug-in.
 constexpr size_t kMaxRequestText = 256;
 
@@ -68,7 +66,7 @@ VstIntPtr Host::AnswerLocked(AEffect* effect, CallbackRecord& record, void* ptr)
 {
     switch (record.opcode) {
     case audioMasterAutomate:
-        automations_.push_back({record.index, record.opt});
+        automations_.push_back({record.index, record.opt, block_});
         return 0;
     case audioMasterVersion:
         return options_.vstVersion;
@@ -126,7 +124,7 @@ VstIntPtr Host::AnswerCanDo(CallbackRecord& record, void const* ptr) const
 
 VstIntPtr Host::AnswerText(CallbackRecord& record, std::string const& text, void* ptr) const
 {
-    record.text = text.substr(0, kMaxHostString);
+    record.text = text.substr(0, kMaxHostStringLength);
     if (ptr == nullptr) {
         return 0;
     }
@@ -234,6 +232,20 @@ std::vector<ReceivedEvent> Host::ReceivedMidiInBlock(int block) const
         }
     }
     return events;
+}
+
+std::vector<ReceivedEvent> Host::ReceivedMidiFrom(size_t first) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (first >= received_.size()) return {};
+    return std::vector<ReceivedEvent>(received_.begin() + static_cast<std::ptrdiff_t>(first), received_.end());
+}
+
+std::vector<AutomationRecord> Host::AutomationsFrom(size_t first) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (first >= automations_.size()) return {};
+    return std::vector<AutomationRecord>(automations_.begin() + static_cast<std::ptrdiff_t>(first), automations_.end());
 }
 
 int Host::OtherEventCount() const

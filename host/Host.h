@@ -42,6 +42,10 @@ public:
     int CountCallbacks(int32_t opcode) const;
     std::vector<ReceivedEvent> ReceivedMidi() const;
     std::vector<ReceivedEvent> ReceivedMidiInBlock(int block) const;
+    // The events (automations) recorded from the given count on, and how
+    // many there are in all: what a caller that keeps its place has not seen yet.
+    std::vector<ReceivedEvent> ReceivedMidiFrom(size_t first) const;
+    std::vector<AutomationRecord> AutomationsFrom(size_t first) const;
     int OtherEventCount() const;  // events of types other than MIDI
     int ProcessEventsCalls() const;  // audioMasterProcessEvents calls
     std::vector<AutomationRecord> Automations() const;

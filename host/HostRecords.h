@@ -25,10 +25,11 @@ struct ReceivedEvent {
     VstMidiEvent event{};
 };
 
-// One audioMasterAutomate call.
+// One audioMasterAutomate call, with the block number the host had set.
 struct AutomationRecord {
     int32_t index = 0;
     float value = 0.0f;
+    int block = 0;
 };
 
 }  // namespace vqhost

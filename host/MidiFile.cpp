@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -280,13 +281,24 @@ void MidiFile::SortEvents()
                      [](TempoChange const& a, TempoChange const& b) { return a.tick < b.tick; });
 }
 
+namespace {
+
+// Sample positions past what 64 bits hold stay at the largest one, after every run.
+int64_t SamplePosition(long double samples)
+{
+    constexpr long double kLast = static_cast<long double>(INT64_MAX);
+    return samples >= kLast ? INT64_MAX : std::llround(samples);
+}
+
+}  // namespace
+
 int64_t MidiFile::TickToSample(int64_t tick, double rate) const
 {
     if ((division_ & 0x8000) != 0) {
         // SMPTE: frames per second (29 stands for 29.97) times ticks per frame.
         int const fps = -static_cast<int8_t>(division_ >> 8);
         long double const frameRate = fps == 29 ? 30000.0L / 1001.0L : fps;
-        return std::llround(tick * static_cast<long double>(rate) / (frameRate * (division_ & 0xFF)));
+        return SamplePosition(tick * static_cast<long double>(rate) / (frameRate * (division_ & 0xFF)));
     }
     long double microseconds = 0;
     int64_t lastTick = 0;
@@ -298,14 +310,32 @@ int64_t MidiFile::TickToSample(int64_t tick, double rate) const
         tempo = change.microsecondsPerQuarter;
     }
     microseconds += static_cast<long double>(tick - lastTick) * tempo;
-    return std::llround(microseconds * rate / (division_ * 1000000.0L));
+    return SamplePosition(microseconds * rate / (division_ * 1000000.0L));
 }
 
 std::vector<SampleMidiEvent> MidiFile::ToSamples(double rate) const
 {
     std::vector<SampleMidiEvent> samples;
+    samples.reserve(events_.size());
+    if ((division_ & 0x8000) != 0) {
+        for (Event const& event : events_)
+            samples.push_back({TickToSample(event.tick, rate), event.message});
+        return samples;
+    }
+    // Events and tempo changes are both in tick order: one sweep over the two.
+    long double microseconds = 0;
+    int64_t lastTick = 0;
+    uint32_t tempo = kDefaultTempo;
+    size_t nextTempo = 0;
     for (Event const& event : events_) {
-        samples.push_back({TickToSample(event.tick, rate), event.message});
+        while (nextTempo < tempos_.size() && tempos_[nextTempo].tick < event.tick) {
+            microseconds += static_cast<long double>(tempos_[nextTempo].tick - lastTick) * tempo;
+            lastTick = tempos_[nextTempo].tick;
+            tempo = tempos_[nextTempo].microsecondsPerQuarter;
+            ++nextTempo;
+        }
+        long double const at = microseconds + static_cast<long double>(event.tick - lastTick) * tempo;
+        samples.push_back({SamplePosition(at * rate / (division_ * 1000000.0L)), event.message});
     }
     return samples;
 }
@@ -315,7 +345,7 @@ std::vector<BlockMidiEvent> MidiFile::ToBlocks(double rate, int frames) const
     std::vector<BlockMidiEvent> blocks;
     for (SampleMidiEvent const& event : ToSamples(rate)) {
         BlockMidiEvent block;
-        block.block = static_cast<int>(event.sample / frames);
+        block.block = event.sample / frames;
         block.delta = static_cast<int32_t>(event.sample % frames);
         block.message = event.message;
         blocks.push_back(block);

@@ -17,7 +17,7 @@ struct MidiMessage {
 
 // A message at a frame offset inside a block.
 struct BlockMidiEvent {
-    int block = 0;
+    int64_t block = 0;  // far beyond any run for an event late in a long file
     int32_t delta = 0;
     MidiMessage message;
 };

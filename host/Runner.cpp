@@ -124,6 +124,14 @@ std::string FormatSentEvent(ReceivedEvent const& event)
         FormatMidiEvent(event.event);
 }
 
+std::string FormatAutomation(AutomationRecord const& automation)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "block %d automate: index %d value %.9g", automation.block,
+                  static_cast<int>(automation.index), static_cast<double>(automation.value));
+    return text;
+}
+
 std::string FormatAudioResult(RunResult const& result)
 {
     if (result.audioUnchanged) {
@@ -141,12 +149,16 @@ Runner::Runner(RunOptions options) : options_(std::move(options))
     std::stable_sort(options_.midi.begin(), options_.midi.end(), [](BlockMidiEvent const& a, BlockMidiEvent const& b) {
         return a.block != b.block ? a.block < b.block : a.delta < b.delta;
     });
+    // Changes of one block keep the order they were given in.
+    std::stable_sort(options_.sets.begin(), options_.sets.end(),
+                     [](ParameterChange const& a, ParameterChange const& b) { return a.block < b.block; });
 }
 
 // The calling thread plays the host's audio thread (and every other one).
-RunResult Runner::Run(PluginLibrary& library, FILE* report)
+RunResult Runner::Run(PluginLibrary& library, FILE* report, FILE* warnings)
 {
     RunResult result;
+    nextMidi_ = nextSet_ = sentSeen_ = automationsSeen_ = 0;
     Instance instance(library, options_.host);
     if (!instance.Valid()) {
         result.status = RunResult::Status::Refused;
@@ -155,7 +167,7 @@ RunResult Runner::Run(PluginLibrary& library, FILE* report)
     }
     Prepare(instance, result, report);
     for (int block = 0; block < options_.blocks; ++block) {
-        RunBlock(instance, block, result, report);
+        RunBlock(instance, block, result, report, warnings);
     }
     Finish(instance, result, report);
     return result;
@@ -177,13 +189,13 @@ void Runner::Prepare(Instance& instance, RunResult& result, FILE* report)
     result.otherEventsPerBlock.assign(static_cast<size_t>(std::max(options_.blocks, 0)), 0);
 }
 
-void Runner::RunBlock(Instance& instance, int block, RunResult& result, FILE* report)
+void Runner::RunBlock(Instance& instance, int block, RunResult& result, FILE* report, FILE* warnings)
 {
     Host& host = instance.GetHost();
     host.SetBlock(block);
     int const otherBefore = host.OtherEventCount();
     ApplyBlockSets(instance, block);
-    SendBlockMidi(instance, block);
+    SendBlockMidi(instance, block, warnings);
 
     BlockAudio audio(ChannelCount(instance.Effect()), options_.frames);
     audio.Fill(block);
@@ -195,34 +207,61 @@ void Runner::RunBlock(Instance& instance, int block, RunResult& result, FILE* re
     if (result.audioUnchanged && audio.FindDifference(block, options_.accumulate, result.difference)) {
         result.audioUnchanged = false;
     }
-    result.otherEventsPerBlock[static_cast<size_t>(block)] = host.OtherEventCount() - otherBefore;
-    if (report != nullptr) {
-        for (ReceivedEvent const& event : host.ReceivedMidiInBlock(block)) {
-            std::fprintf(report, "%s\n", FormatSentEvent(event).c_str());
-        }
+    int const otherEvents = host.OtherEventCount() - otherBefore;
+    result.otherEventsPerBlock[static_cast<size_t>(block)] = otherEvents;
+    ReportBlock(instance, block, otherEvents, report);
+}
+
+// What the plug-in told the host during the block: its automation, its
+// MIDI, and how many events of other types it sent.
+void Runner::ReportBlock(Instance& instance, int block, int otherEvents, FILE* report)
+{
+    Host& host = instance.GetHost();
+    std::vector<AutomationRecord> const automations = host.AutomationsFrom(automationsSeen_);
+    std::vector<ReceivedEvent> const sent = host.ReceivedMidiFrom(sentSeen_);
+    automationsSeen_ += automations.size();
+    sentSeen_ += sent.size();
+    if (report == nullptr) return;
+    for (AutomationRecord const& automation : automations) {
+        std::fprintf(report, "%s\n", FormatAutomation(automation).c_str());
+    }
+    for (ReceivedEvent const& event : sent) {
+        std::fprintf(report, "%s\n", FormatSentEvent(event).c_str());
+    }
+    if (otherEvents > 0) {
+        std::fprintf(report, "block %d other events: %d\n", block, otherEvents);
     }
 }
 
 void Runner::ApplyBlockSets(Instance& instance, int block)
 {
-    for (ParameterChange const& change : options_.sets) {
+    for (; nextSet_ < options_.sets.size() && options_.sets[nextSet_].block <= block; ++nextSet_) {
+        ParameterChange const& change = options_.sets[nextSet_];
         if (change.block == block) {
             instance.SetParameter(change.index, change.value);
         }
     }
 }
 
-void Runner::SendBlockMidi(Instance& instance, int block)
+void Runner::SendBlockMidi(Instance& instance, int block, FILE* warnings)
 {
     std::vector<VstMidiEvent> events;
-    for (BlockMidiEvent const& event : options_.midi) {
+    for (; nextMidi_ < options_.midi.size() && options_.midi[nextMidi_].block <= block; ++nextMidi_) {
+        BlockMidiEvent const& event = options_.midi[nextMidi_];
         if (event.block == block) {
             events.push_back(MakeMidiEvent(event.delta, event.message));
         }
     }
-    if (!events.empty()) {
-        instance.ProcessEvents(events);
+    if (events.empty()) {
+        return;
     }
+    if (warnings != nullptr && static_cast<int>(events.size()) > options_.maxEvents) {
+        std::fprintf(warnings,
+                     "vqhost: block %d hands the plug-in %zu events, more than the %d it takes in a block; "
+                     "the rest may be dropped\n",
+                     block, events.size(), options_.maxEvents);
+    }
+    instance.ProcessEvents(events);
 }
 
 void Runner::Finish(Instance& instance, RunResult& result, FILE* report)

@@ -33,6 +33,7 @@ struct RunOptions {
     bool saveChunk = false;  // effGetChunk after suspend
     bool preset = false;  // chunk index 1 (program) instead of 0 (bank)
     bool accumulate = false;  // process instead of processReplacing
+    int maxEvents = 256;  // events the plug-in takes in a block; more are warned about
     HostOptions host;
 };
 
@@ -67,21 +68,30 @@ public:
 
     // Runs the whole sequence on the calling thread. When report is not null
     // the lines of `vqhost run` are written to it as the run goes:
-    // "load-chunk: R", "block B delta D: XX YY ZZ", "audio: ...".
-    RunResult Run(PluginLibrary& library, FILE* report = nullptr);
+    // "load-chunk: R", "block B delta D: XX YY ZZ", "block B automate: ...",
+    // "block B other events: N", "audio: ...". Warnings go to warnings.
+    RunResult Run(PluginLibrary& library, FILE* report = nullptr, FILE* warnings = stderr);
 
 private:
     void Prepare(Instance& instance, RunResult& result, FILE* report);
-    void RunBlock(Instance& instance, int block, RunResult& result, FILE* report);
-    void SendBlockMidi(Instance& instance, int block);
+    void RunBlock(Instance& instance, int block, RunResult& result, FILE* report, FILE* warnings);
+    void SendBlockMidi(Instance& instance, int block, FILE* warnings);
     void ApplyBlockSets(Instance& instance, int block);
+    void ReportBlock(Instance& instance, int block, int otherEvents, FILE* report);
     void Finish(Instance& instance, RunResult& result, FILE* report);
 
     RunOptions options_;
+    // Where the run stands in the sorted inputs and in the host's records,
+    // so that each block looks only at what is new.
+    size_t nextMidi_ = 0;
+    size_t nextSet_ = 0;
+    size_t sentSeen_ = 0;
+    size_t automationsSeen_ = 0;
 };
 
 // The report lines, also used by Runner::Run.
 std::string FormatSentEvent(ReceivedEvent const& event);
+std::string FormatAutomation(AutomationRecord const& automation);
 std::string FormatAudioResult(RunResult const& result);
 
 }  // namespace vqhost

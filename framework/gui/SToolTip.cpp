@@ -7,11 +7,12 @@
 #include "framework/gui/SWindow.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/context/SDrawObject.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
-#include "framework/gui/draw/SDrawObject.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace vorn::gui {
 
@@ -107,7 +108,22 @@ bool SToolTip::Open(SToolTipData* data, Point const& where)
     SetPosition(where.x, where.y);
     Show();
     open = true;
+    PaintNow();
     return true;
+}
+
+// The tooltip is opened on the thread that dispatches its events (entering a
+// control): painting here shows it at once instead of after the repaint
+// request's trip through the server and the host's next wake-up. The
+// exposure that follows paints it once more.
+void SToolTip::PaintNow()
+{
+    Display* const connection = GetDisplay();
+    if (!connection || !GetWindow() || std::this_thread::get_id() != ownerThread) return;
+    XLockDisplay(connection);
+    Draw(GetClient());
+    XFlush(connection);
+    XUnlockDisplay(connection);
 }
 
 void SToolTip::Close()

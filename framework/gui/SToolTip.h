@@ -94,6 +94,7 @@ public:
 
 private:
     void ApplyEnabled();
+    void PaintNow();
     void Resize(SToolTipData* data);
     void DrawBody(Rect const& whole);
     void DrawArrow(Rect const& whole);

@@ -4,8 +4,8 @@
 #include "framework/gui/STextBlock.h"
 #include "framework/gui/SToolTip.h"
 #include "framework/gui/STooltipPlacement.h"
-#include "framework/gui/draw/SDrawObject.h"
-#include "framework/gui/draw/STextObjectX.h"
+#include "framework/gui/context/SDrawObject.h"
+#include "framework/gui/context/STextObjectX.h"
 
 #include <algorithm>
 #include <climits>

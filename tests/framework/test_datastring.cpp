@@ -45,6 +45,24 @@ TEST(DataString, AppendGrowsOneBlockPer32BytesOfNeed)
     }
 }
 
+TEST(DataString, AppendToATextGrowsByWholeBlocksWithoutDoubling)
+{
+    struct Case {
+        unsigned start;
+        unsigned added;
+        unsigned capacity;  // the smallest multiple of 32 that holds both and the terminator
+    };
+    for (Case const c : {Case{3, 40, 64}, Case{31, 1, 64}, Case{40, 30, 96}, Case{70, 26, 128}, Case{100, 29, 160},
+                         Case{100, 27, 128}}) {
+        Text s(Repeat(c.start).c_str());
+        std::string const added(c.added, 'z');
+        s.Append(added.c_str());
+        EXPECT_EQ(c.capacity, s.GetCapacity()) << c.start << " + " << c.added;
+        EXPECT_EQ(c.start + c.added, s.GetLength());
+        EXPECT_EQ(Repeat(c.start) + added, s.GetText());
+    }
+}
+
 TEST(DataString, AppendFillingTheBufferExactlyKeepsIt)
 {
     Text s("0123456789");

@@ -59,6 +59,8 @@ TEST(CommandLineParse, DefaultsAndHelp)
     EXPECT_EQ(line.run.frames, 256);
     EXPECT_EQ(line.run.rate, 44100.0);
     EXPECT_EQ(line.run.host.product, "vqhost");
+    EXPECT_EQ(line.run.host.vendor, "vqhost") << "not the name of a plug-in it may load";
+    EXPECT_EQ(line.run.maxEvents, 256);
     EXPECT_EQ(line.run.host.vstVersion, 2400);
     for (auto const& args : {std::vector<std::string>{"--help"}, {"run", "p.so", "--help"}}) {
         ASSERT_TRUE(Parse(args, line, error));
@@ -97,7 +99,13 @@ TEST(CommandLineParse, UsageErrors)
         {{"run", "p.so", "--set", "1:3"}, "--set needs BLOCK:INDEX=VALUE"},
         {{"run", "p.so", "--set", "1:3=on"}, "--set needs BLOCK:INDEX=VALUE"},
         {{"run", "p.so", "--blocks", "2", "--set", "2:0=1"}, "--set at block 2 lies outside 2 blocks"},
+        {{"run", "p.so", "--set", "1:3=1e39"}, "with a value a float holds"},
+        {{"run", "p.so", "--set", "1:3=-1e300"}, "with a value a float holds"},
+        {{"run", "p.so", "--set", "1:3=inf"}, "with a value a float holds"},
+        {{"run", "p.so", "--max-events", "0"}, "--max-events needs a whole number from 1"},
         {{"info", "p.so", "--host-vendor-version", "ten"}, "--host-vendor-version needs a whole number"},
+        {{"info", "p.so", "--host-product", std::string(128, 'p')}, "--host-product takes at most 127 characters"},
+        {{"info", "p.so", "--host-vendor", std::string(200, 'v')}, "--host-vendor takes at most 127 characters"},
     };
     for (Case const& c : cases) {
         CommandLine line;

@@ -1,8 +1,10 @@
 // Standard MIDI File reading and writing of the host tool.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/MidiFile.h"
@@ -121,6 +123,46 @@ TEST(MidiFileRead, FormatOneWithRunningStatusAndTempoChange)
     std::vector<BlockMidiEvent> const blocks = file.ToBlocks(44100.0, 256);
     EXPECT_EQ(blocks[1].block, 86);  // 22050 = 86 * 256 + 34
     EXPECT_EQ(blocks[1].delta, 34);
+}
+
+// One track of the given events (delta, bytes) after a tempo of 0xFFFFFF
+// microseconds a quarter, at one tick a quarter: every tick is 16.8 seconds.
+std::vector<uint8_t> SlowFile(std::vector<std::pair<uint32_t, std::vector<uint8_t>>> const& events)
+{
+    std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF};
+    for (auto const& [delta, bytes] : events) {
+        std::vector<uint8_t> quantity;
+        for (uint32_t rest = delta;; rest >>= 7) {
+            quantity.insert(quantity.begin(), static_cast<uint8_t>((rest & 0x7F) | (quantity.empty() ? 0 : 0x80)));
+            if (rest < 0x80) break;
+        }
+        track.insert(track.end(), quantity.begin(), quantity.end());
+        track.insert(track.end(), bytes.begin(), bytes.end());
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> data = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1, 'M', 'T', 'r', 'k'};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back(static_cast<uint8_t>(track.size() >> shift));
+    data.insert(data.end(), track.begin(), track.end());
+    return data;
+}
+
+TEST(MidiFileRead, EventsFarInTheFutureKeepTheirPlace)
+{
+    // Past what an int counts in blocks: still after every run, never wrapped
+    // back into one; past what 64 bits count in samples: at the last sample.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> events = {{257, {0x90, 0x3C, 0x64}}};
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> later(2200, {0x0FFFFFFF, {0xFF, 0x01, 0x00}});
+    later.push_back({0, {0x80, 0x3C, 0x00}});
+    for (auto const& event : later)
+        events.push_back(event);
+    MidiFile file;
+    std::string error;
+    ASSERT_TRUE(MidiFile::Parse(SlowFile(events), file, error)) << error;
+    std::vector<BlockMidiEvent> const blocks = file.ToBlocks(1000000.0, 1);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].block, int64_t{257} * 16777215);
+    EXPECT_EQ(blocks[1].block, INT64_MAX);
 }
 
 TEST(MidiFileRead, RejectsBrokenFiles)

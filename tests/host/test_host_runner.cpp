@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/VqHost.h"
 
@@ -89,16 +92,33 @@ TEST(HostInstance, RefusalKeepsTheCallbacks)
     }
 }
 
-TEST(HostInstance, RecordsAutomationFromAnotherThread)
+TEST(HostInstance, RecordsAutomationFromOtherThreads)
 {
+    // Several host threads set parameters at once; the probe announces each
+    // change from a thread of its own, as an editor would.
     std::unique_ptr<PluginLibrary> library = OpenProbe();
     ASSERT_NE(library, nullptr);
     Instance instance(*library);
-    instance.SetParameter(0, 0.25f);
+    constexpr int kThreads = 4;
+    constexpr int kChanges = 50;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t)
+        callers.emplace_back([&instance, t] {
+            for (int i = 0; i < kChanges; ++i)
+                instance.SetParameter(t, 0.25f * static_cast<float>(i % 4));
+        });
+    for (std::thread& caller : callers)
+        caller.join();
     std::vector<AutomationRecord> const automations = instance.GetHost().Automations();
-    ASSERT_EQ(automations.size(), 1u);
-    EXPECT_EQ(automations[0].index, 0);
-    EXPECT_EQ(automations[0].value, 0.25f);
+    ASSERT_EQ(automations.size(), static_cast<size_t>(kThreads * kChanges));
+    std::map<int32_t, std::vector<float>> byIndex;
+    for (AutomationRecord const& automation : automations)
+        byIndex[automation.index].push_back(automation.value);
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(byIndex[t].size(), static_cast<size_t>(kChanges)) << t;
+        for (int i = 0; i < kChanges; ++i)
+            EXPECT_EQ(byIndex[t][static_cast<size_t>(i)], 0.25f * static_cast<float>(i % 4)) << t << " " << i;
+    }
 }
 
 TEST(HostRunner, EchoedMidiArrivesInItsBlock)
@@ -152,12 +172,43 @@ TEST(HostRunner, FindsTheFirstWrongSample)
     EXPECT_EQ(result.difference.frame, 256);  // the first frame past the block
 }
 
-TEST(HostTool, RunPrintsEventsAndAudio)
+TEST(HostTool, RunPrintsEventsAutomationAndAudio)
 {
+    // The probe echoes the MIDI with one system exclusive event behind it and
+    // announces every parameter change. Changes apply in block order, and
+    // those of one block in the order given.
     ToolResult const result =
-        RunTool("run " VQ_PROBE_PLUGIN_PATH " --blocks 2 --midi '1:17:90 3C 64' --midi '0:0:C0 05'");
+        RunTool("run " VQ_PROBE_PLUGIN_PATH " --blocks 3 --midi '1:17:90 3C 64' --midi '0:0:C0 05'"
+                " --set 2:1=0.5 --set 1:0=0.25 --set 2:0=1");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "block 0 delta 0: C0 05\nblock 1 delta 17: 90 3C 64\naudio: unchanged\n");
+    EXPECT_EQ(result.out,
+              "block 0 delta 0: C0 05\n"
+              "block 0 other events: 1\n"
+              "block 1 automate: index 0 value 0.25\n"
+              "block 1 delta 17: 90 3C 64\n"
+              "block 1 other events: 1\n"
+              "block 2 automate: index 1 value 0.5\n"
+              "block 2 automate: index 0 value 1\n"
+              "audio: unchanged\n");
+}
+
+TEST(HostRunner, WarnsWhenABlockHandsOverMoreEventsThanThePluginTakes)
+{
+    std::unique_ptr<PluginLibrary> library = OpenProbe();
+    ASSERT_NE(library, nullptr);
+    RunOptions options = MidiRun();  // two events in block 1, one in block 3
+    options.maxEvents = 1;
+    FILE* warnings = std::tmpfile();
+    ASSERT_NE(warnings, nullptr);
+    Runner(options).Run(*library, nullptr, warnings);
+    std::rewind(warnings);
+    std::string text;
+    for (int c = std::fgetc(warnings); c != EOF; c = std::fgetc(warnings))
+        text += static_cast<char>(c);
+    std::fclose(warnings);
+    EXPECT_EQ(text,
+              "vqhost: block 1 hands the plug-in 2 events, more than the 1 it takes in a block; the rest may be "
+              "dropped\n");
 }
 
 TEST(HostTool, ExitCodes)
@@ -191,6 +242,6 @@ TEST(HostTool, WriteMidiThenReadAsInput)
     ASSERT_EQ(written.status, 0);
     ToolResult const replayed = RunTool("run " VQ_PROBE_PLUGIN_PATH " --midi-file " + first);
     EXPECT_EQ(replayed.status, 0);
-    EXPECT_EQ(replayed.out, "block 2 delta 99: 90 40 7F\naudio: unchanged\n");
+    EXPECT_EQ(replayed.out, "block 2 delta 99: 90 40 7F\nblock 2 other events: 1\naudio: unchanged\n");
     std::remove(first.c_str());
 }

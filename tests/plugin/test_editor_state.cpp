@@ -1,70 +1,145 @@
-// The editor's open and closed state, the host display rule and the
-// editor notices of parameter and program changes.
+// The editor's open and closed state, the host display rule, what the editor
+// hands the controls through the globals, and the editor notices of
+// parameter, program and chunk changes. The host's frames are real windows.
 #include "CorePlugin.h"
+#include "XvfbServer.h"
 
+#include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/math/random/SRandomMarsaglia.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
 
+VQ_PRIVATE_X_SERVER();
+
 namespace {
 
-void* FakeWindow(uintptr_t id) { return reinterpret_cast<void*>(id); }
+// The host's side of the X server: its connection and its editor frames.
+class EditorState : public ::testing::Test {
+protected:
+    // Never closed: the plug-in keeps the latest host display for the rest of the process.
+    static void SetUpTestSuite() { host = XOpenDisplay(nullptr); }
 
-TEST(EditorState, OpenAndCloseAreRecorded)
+    void SetUp() override { ASSERT_NE(host, nullptr); }
+    void TearDown() override
+    {
+        for (Window frame : frames)
+            XDestroyWindow(host, frame);
+        XSync(host, False);
+    }
+
+    Window NewFrame()
+    {
+        Window frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 156, 172, 0, 0, 0);
+        XSync(host, False);
+        frames.push_back(frame);
+        return frame;
+    }
+
+    static VstIntPtr Open(vqtest::CorePlugin& core, Window frame, Display* display = host)
+    {
+        return core.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<VstIntPtr>(display),
+                                       reinterpret_cast<void*>(frame), 0.0f);
+    }
+
+    static VstIntPtr Close(vqtest::CorePlugin& core)
+    {
+        return core.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    }
+
+    static Display* host;
+    std::vector<Window> frames;
+};
+
+Display* EditorState::host = nullptr;
+
+// First in this file: no earlier open may have handed over a display.
+TEST_F(EditorState, TheLatestHostDisplayServesNewWindows)
+{
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    {
+        vqtest::CorePlugin first;
+        vqtest::CorePlugin second;
+        ASSERT_EQ(vorn::gui::HostDisplay(), nullptr);
+        Window frame = NewFrame();
+        Open(first, frame, nullptr);  // a host that hands over no display
+        EXPECT_EQ(vorn::gui::HostDisplay(), nullptr);
+        Close(first);
+
+        Open(first, frame, host);
+        EXPECT_EQ(vorn::gui::HostDisplay(), host);
+        // A host may close the connection it handed over and open the next
+        // editor on another: the one handed over last is the live one.
+        Open(second, NewFrame(), other);
+        EXPECT_EQ(vorn::gui::HostDisplay(), other);
+        EXPECT_EQ(vorn::gui::ActiveDisplay(), other);
+        Close(second);
+        Open(second, NewFrame(), nullptr);
+        EXPECT_EQ(vorn::gui::HostDisplay(), other) << "an open without a display changes nothing";
+        Close(first);
+        Close(second);
+        Open(first, frame, host);  // back to the first connection for the tests below
+        Close(first);
+    }
+    XCloseDisplay(other);
+}
+
+TEST_F(EditorState, OpenAndCloseAreRecorded)
 {
     vqtest::CorePlugin core;
     SPluginEditor* editor = core.plugin->Editor();
     EXPECT_FALSE(editor->isOpen());
     EXPECT_TRUE(core.plugin->IsEditorClosed());
 
-    EXPECT_EQ(core.plugin->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(Open(core, 0), 0);
     EXPECT_FALSE(editor->isOpen()) << "no window, no editor";
 
-    EXPECT_EQ(core.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x200001), 0.0f), 1);
+    EXPECT_EQ(Open(core, NewFrame()), 1);
     EXPECT_TRUE(editor->isOpen());
     EXPECT_FALSE(core.plugin->IsEditorClosed());
     EXPECT_TRUE(editor->UpdatePending()) << "every open schedules a full refresh";
 
-    EXPECT_EQ(core.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(Close(core), 1);
     EXPECT_FALSE(editor->isOpen());
     EXPECT_TRUE(core.plugin->IsEditorClosed());
 }
 
-TEST(EditorState, TheLatestHostDisplayServesNewWindows)
+TEST_F(EditorState, OpenHandsNameDirectoryAndFrameToTheGlobals)
 {
-    Display* hostDisplay = XOpenDisplay(nullptr);
-    Display* otherDisplay = XOpenDisplay(nullptr);
-    ASSERT_TRUE(hostDisplay && otherDisplay);
-    {
-        vqtest::CorePlugin first;
-        vqtest::CorePlugin second;
-        ASSERT_EQ(vorn::gui::HostDisplay(), nullptr);
-        first.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x200001), 0.0f);  // no display given
-        EXPECT_EQ(vorn::gui::HostDisplay(), nullptr);
+    vqhost::HostOptions options;
+    options.directory = "/home/user/.vst/velvetquench.so";
+    vqtest::CorePlugin core(options);
+    SGlobals* globals = core.plugin->Globals();
 
-        first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-        first.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(hostDisplay), FakeWindow(0x200001), 0.0f);
-        EXPECT_EQ(vorn::gui::HostDisplay(), hostDisplay);
+    // Before the first resume the plug-in has made neither string.
+    Window first = NewFrame();
+    Open(core, first);
+    EXPECT_EQ(globals->hostWindow, first);
+    EXPECT_STREQ(globals->name.GetText(), "");
+    EXPECT_STREQ(globals->directory.GetText(), "");
+    Close(core);
+    EXPECT_EQ(globals->hostWindow, 0u);
+    EXPECT_EQ(globals->cursor, nullptr);
 
-        // A host may close the connection it handed over and open the next
-        // editor on another: the one handed over last is the live one.
-        second.plugin->dispatcher(effEditOpen, 0, reinterpret_cast<intptr_t>(otherDisplay), FakeWindow(0x300001),
-                                  0.0f);
-        EXPECT_EQ(vorn::gui::HostDisplay(), otherDisplay);
-        EXPECT_EQ(vorn::gui::ActiveDisplay(), otherDisplay);
-        second.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x300001), 0.0f);
-        EXPECT_EQ(vorn::gui::HostDisplay(), otherDisplay) << "an open without a display changes nothing";
-        first.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-        second.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
-    }
-    XCloseDisplay(otherDisplay);
-    XCloseDisplay(hostDisplay);
+    core.plugin->resume();
+    Window second = NewFrame();
+    Open(core, second);
+    EXPECT_EQ(globals->hostWindow, second);
+    EXPECT_STREQ(globals->name.GetText(), "Velvetquench");
+    EXPECT_STREQ(globals->directory.GetText(), "/home/user/.vst/");
+    Close(core);
+    EXPECT_EQ(globals->hostWindow, 0u) << "close clears the host window";
+    EXPECT_EQ(globals->cursor, nullptr);
 }
 
-TEST(EditorState, NoticesReachAnOpenEditorOnly)
+TEST_F(EditorState, NoticesReachAnOpenEditorOnly)
 {
     vqtest::CorePlugin core;
     SPluginEditor* editor = core.plugin->Editor();
@@ -72,7 +147,7 @@ TEST(EditorState, NoticesReachAnOpenEditorOnly)
     core.plugin->setParameter(1, 1.0f);
     EXPECT_FALSE(editor->IsMarked(1)) << "closed editor: no mark";
 
-    core.plugin->dispatcher(effEditOpen, 0, 0, FakeWindow(0x200001), 0.0f);
+    Open(core, NewFrame());
     editor->idle();  // takes the open's full refresh
     EXPECT_FALSE(editor->UpdatePending());
 
@@ -95,7 +170,56 @@ TEST(EditorState, NoticesReachAnOpenEditorOnly)
     editor->idle();
     core.plugin->setProgram(0);
     EXPECT_TRUE(editor->UpdatePending());
-    core.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    Close(core);
+}
+
+TEST_F(EditorState, LoadedChunkRefreshesTheWholeEditor)
+{
+    vqtest::CorePlugin core;
+    SPluginEditor* editor = core.plugin->Editor();
+    Open(core, NewFrame());
+    editor->idle();
+    ASSERT_FALSE(editor->UpdatePending());
+
+    void* saved = nullptr;
+    ASSERT_EQ(core.plugin->getChunk(&saved, false), 128);
+    std::vector<unsigned char> chunk(static_cast<unsigned char*>(saved), static_cast<unsigned char*>(saved) + 128);
+    chunk[51] = 1;
+    for (bool preset : {false, true}) {
+        EXPECT_EQ(core.plugin->setChunk(chunk.data(), 128, preset), 1);
+        EXPECT_TRUE(editor->UpdatePending()) << (preset ? "program" : "bank");
+        editor->idle();
+        EXPECT_EQ(core.plugin->setChunk(chunk.data(), 127, preset), 0);
+        EXPECT_FALSE(editor->UpdatePending()) << "a refused block changes nothing to show";
+    }
+    Close(core);
+}
+
+TEST(Globals, IdentifiersStartAtOneAndTheCounterCanRestart)
+{
+    SGlobals globals;
+    EXPECT_EQ(globals.NextIdentifier(), 1);
+    EXPECT_EQ(globals.NextIdentifier(), 2);
+    EXPECT_EQ(globals.TakeIdentifier(), 2);
+    EXPECT_EQ(globals.NextIdentifier(), 1) << "the exchange restarts the counter at 0";
+}
+
+TEST(Globals, InstancesMadeAtDifferentMomentsNameWindowsDifferently)
+{
+    // Each globals' generator is seeded from the moment it was made, so
+    // neither repeats the unseeded sequence nor the other's.
+    vorn::math::random::generator::SRandomMarsaglia unseeded;
+    SGlobals first;
+    SGlobals second;
+    std::vector<unsigned> a, b, plain;
+    for (int i = 0; i < 4; ++i) {
+        a.push_back(first.random.Integer());
+        b.push_back(second.random.Integer());
+        plain.push_back(unseeded.Integer());
+    }
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, plain);
+    EXPECT_NE(b, plain);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
+#include <string>
+
 namespace {
 
 struct HostCase {
@@ -53,7 +57,58 @@ TEST_P(HostDetection, ProductStringNamesTheHost)
 
 INSTANTIATE_TEST_SUITE_P(Products, HostDetection, ::testing::ValuesIn(kHostCases));
 
+// Every pair the search order decides: the earlier text wins wherever it
+// stands, and a losing "Usine" refuses nothing.
+TEST(HostDetection, EarlierTextInTheSearchOrderWins)
+{
+    struct Known {
+        char const* text;
+        int code;
+    };
+    Known const order[] = {{"Cubase", 8},    {"Samplitude", 10}, {"SAVIHost", 6}, {"Melodyne", 7}, {"Tracktion", 11},
+                           {"Cantabile", 5}, {"Phrazor", 12},    {"Usine", 13},   {"energyXT", 2}};
+    for (Known const& earlier : order)
+        for (Known const* later = &earlier + 1; later != std::end(order); ++later) {
+            vqhost::HostOptions options;
+            options.product = std::string(later->text) + " hosting " + earlier.text;
+            SCOPED_TRACE(options.product);
+            vqtest::CorePlugin core(options);
+            EXPECT_EQ(core.plugin->Editor()->HostCodeValue(), earlier.code);
+            EXPECT_EQ(core.status, earlier.code == 13 ? 3 : 0);
+        }
+}
+
+TEST(HostDetection, ProductStringThatFillsTheBuffer)
+{
+    // 127 characters and the terminator: the text at the very end counts.
+    vqhost::HostOptions options;
+    options.product = std::string(118, 'x') + "Tracktion";
+    ASSERT_EQ(options.product.size(), 127u);
+    vqtest::CorePlugin core(options);
+    EXPECT_EQ(core.plugin->Editor()->HostCodeValue(), 11);
+}
+
+extern "C" VstIntPtr UnterminatedProductHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float)
+{
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode != audioMasterGetProductString || !ptr) return 0;
+    // All 128 bytes written, no terminator: the plug-in ends the text itself.
+    char* text = static_cast<char*>(ptr);
+    std::memset(text, 'x', 128);
+    std::memcpy(text + 119, "energyXT", 8);
+    return 1;
+}
+
+TEST(HostDetection, ProductStringWithoutTerminatorIsEndedInsideTheBuffer)
+{
+    int status = 0;
+    VSTPlugin plugin(&UnterminatedProductHost, status);
+    EXPECT_EQ(plugin.Editor()->HostCodeValue(), 2);
+    EXPECT_EQ(status, 0);
+}
+
 TEST(HostDetection, VendorVersionIsAskedOnlyOfCubase)
+
 {
     vqhost::HostOptions options;
     options.product = "Tracktion";

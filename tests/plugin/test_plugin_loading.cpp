@@ -6,6 +6,9 @@
 #include "host/Instance.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
 
@@ -50,6 +53,47 @@ TEST(PluginLoading, RefusedInstanceIsDestroyedInProcess)
     // A refusal leaves the library usable for the next host.
     vqhost::Instance next(vqtest::Plugin());
     EXPECT_TRUE(next.Valid());
+}
+
+// The requirement check at the real entry, on a processor the test chooses:
+// a refusal shows the status 2 text and builds no instance (the editor would
+// have asked the host for its product).
+TEST(PluginLoading, ComputerThatFailsTheRequirementsIsRefusedAtTheEntry)
+{
+    struct Case {
+        char const* cpuinfo;
+        std::string atLoad;  // what the processor check prints when the library is loaded
+        bool loads;
+    };
+    std::string const refusal =
+        "Velvetquench: Failed to load plugin\n(Reason: System not supported\nPlease check the requirements)\n";
+    Case const cases[] = {
+        {"cpuinfo_mmx_after_limit", "", false},
+        {"cpuinfo_empty", "Error: Reading /proc/cpuinfo failed (no data).", false},
+        {"cpuinfo_pentium4", "", true},
+    };
+    char const* asan = std::getenv("ASAN_OPTIONS");
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.cpuinfo);
+        auto result = RunHostTool({"info", "--trace", VQ_PLUGIN_PATH},
+                                  {{"LD_PRELOAD", VQ_CPUINFO_SHIM_PATH},
+                                   {"VQ_SUBSTITUTE_CPUINFO", std::string(VQ_SYSTEM_FIXTURES_DIR "/") + c.cpuinfo},
+                                   // A preloaded library comes before the sanitizer's runtime.
+                                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}});
+        bool const built = result.err.find("audioMasterGetProductString") != std::string::npos;
+        if (c.loads) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_TRUE(built);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_FALSE(built) << "no instance is built on a computer that fails";
+        EXPECT_EQ(result.err.rfind(c.atLoad, 0), 0u) << result.err;
+        std::string const expected = refusal + kRefusedLine;
+        ASSERT_GE(result.err.size(), expected.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - expected.size()), expected) << result.err;
+        EXPECT_EQ(result.err.find("Failed to load"), result.err.rfind("Failed to load")) << "one message";
+    }
 }
 
 TEST(PluginLoading, HostWithoutVersionGetsNothingAndNoMessage)

@@ -282,6 +282,13 @@ void SDrawing::DrawRect(int x1, int y1, int x2, int y2)
     Drawable drawable;
     // An empty box has no outline (width - 1 would wrap to 65535 on the wire).
     if (x2 <= x1 || y2 <= y1 || !Target(&display, &gc, &drawable)) return;
+    // A box one pixel wide or high is all outline; as a rectangle of size 0
+    // with lines that leave out their last point it would draw nothing.
+    if (x2 - x1 == 1 || y2 - y1 == 1) {
+        XFillRectangle(display, drawable, gc, x1, y1, static_cast<unsigned int>(x2 - x1),
+                       static_cast<unsigned int>(y2 - y1));
+        return;
+    }
     XDrawRectangle(display, drawable, gc, x1, y1, static_cast<unsigned int>(x2 - x1 - 1),
                    static_cast<unsigned int>(y2 - y1 - 1));
 }

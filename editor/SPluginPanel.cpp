@@ -41,14 +41,58 @@ constexpr int kActiveLabelColour = 20;
 constexpr int kHoverActive = 0;
 
 ButtonRow const kButtons[] = {
-    {"(VQNC) Button: All Notes Off", 36, 20, 28, 16, "AN", {20, 12, 5, 0, 0, 0, 0}, 12, vorn::gui::BUTTON_TOGGLE, 8, 0,
-     "Option:\nAll Notes Off", 0},
-    {"(VQNC) Button: All Sounds Off", 66, 20, 28, 16, "AS", {20, 2, 5, 0, 0, 0, 0}, 2, vorn::gui::BUTTON_TOGGLE, 8, 0,
-     "Option:\nAll Sounds Off", 0},
-    {"(VQNC) Button: Pitchbend Reset", 96, 20, 28, 16, "PB", {20, 16, 5, 0, 20, 0, 0}, 16, vorn::gui::BUTTON_TOGGLE, 8,
-     0, "Option:\nPitchbend Reset", 0},
-    {"(VQNC) Button: Send", 30, 40, 100, 100, "P A N I C", {20, 1, 6, 0, 20, 0, 0}, 1, vorn::gui::BUTTON_PUSH, 14, 8,
-     "Action:\nSend Midi Data", 2},
+    {"(VQNC) Button: All Notes Off",
+     36,
+     20,
+     28,
+     16,
+     "AN",
+     {20, 12, 5, 0, 0, 0, 0},
+     12,
+     vorn::gui::BUTTON_TOGGLE,
+     8,
+     0,
+     "Option:\nAll Notes Off",
+     0},
+    {"(VQNC) Button: All Sounds Off",
+     66,
+     20,
+     28,
+     16,
+     "AS",
+     {20, 2, 5, 0, 0, 0, 0},
+     2,
+     vorn::gui::BUTTON_TOGGLE,
+     8,
+     0,
+     "Option:\nAll Sounds Off",
+     0},
+    {"(VQNC) Button: Pitchbend Reset",
+     96,
+     20,
+     28,
+     16,
+     "PB",
+     {20, 16, 5, 0, 20, 0, 0},
+     16,
+     vorn::gui::BUTTON_TOGGLE,
+     8,
+     0,
+     "Option:\nPitchbend Reset",
+     0},
+    {"(VQNC) Button: Send",
+     30,
+     40,
+     100,
+     100,
+     "P A N I C",
+     {20, 1, 6, 0, 20, 0, 0},
+     1,
+     vorn::gui::BUTTON_PUSH,
+     14,
+     8,
+     "Action:\nSend Midi Data",
+     2},
 };
 
 // The panel's and the tooltip window's seven colours.
@@ -144,8 +188,8 @@ vorn::gui::SImageLabel* SPluginPanel::MakeStrip(char const* stripName, int x, in
 SButton<false>* SPluginPanel::MakeButton(int row)
 {
     ButtonRow const& r = kButtons[row];
-    auto* button = new SButton<false>(globals, this, globals ? globals->NextIdentifier() : 0, r.name, kButtonStyle,
-                                      r.x, r.y, r.width, r.height, static_cast<int>(GetWindow()), false);
+    auto* button = new SButton<false>(globals, this, globals ? globals->NextIdentifier() : 0, r.name, kButtonStyle, r.x,
+                                      r.y, r.width, r.height, static_cast<int>(GetWindow()), false);
     SetTableColours(button, r.colours);
     button->SetLabel(r.label, statdata.FindFont(r.fontSize), 0);
     button->SetLabelColours(Colour(kLabelColour), Colour(kDisabledLabelColour));

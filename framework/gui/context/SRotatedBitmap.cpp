@@ -21,8 +21,13 @@ int const kLargestSide = 32767;
 float const kAlmostOne = 0.99999f;
 float const kRadiansPerDegree = 0.017453292f;
 
-// Nearest integer, halves going up.
-int Nearest(float value) { return static_cast<int>(std::floor(static_cast<double>(value) + 0.5)); }
+// Nearest integer, halves going up (exact: a float plus 0.5 is exact in a double).
+int Nearest(float value)
+{
+    double const shifted = static_cast<double>(value) + 0.5;
+    int const truncated = static_cast<int>(shifted);
+    return truncated > shifted ? truncated - 1 : truncated;
+}
 
 int MakeOdd(int value) { return (value & 1) ? value : value + 1; }
 
@@ -201,15 +206,15 @@ bool SRotatedBitmap::Rotate(int angle)
         int const i1 = std::min(columns, Nearest(end));
         float xp = std::max(start, 0.0f) + 0.5f;
         xp = xp - halfColumns;
+        float const sy = sine * yp;
+        float const cy = cosine * yp;
+        float const rowY = halfRi - cy;
         for (int i = i0; i < i1; ++i) {
             float const cx = cosine * xp;
-            float const sy = sine * yp;
             float sx = cx + sy;
             sx = sx + halfCi;
-            float const cy = cosine * yp;
             float const sxp = sine * xp;
-            float sy2 = halfRi - cy;
-            sy2 = sy2 + sxp;
+            float const sy2 = rowY + sxp;
             int const xs = Nearest(sx);
             int const ys = Nearest(sy2);
             if (xs >= 0 && xs < sourceColumns && ys >= 0 && ys < sourceRows && Bit(source, xs, ys))

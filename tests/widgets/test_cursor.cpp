@@ -157,6 +157,26 @@ TEST_F(CursorTest, DefinedOnTheHostWindowTheServerShowsTheArrow)
     EXPECT_EQ(ShownImage(&width, &height, &hotX, &hotY), ExpectedArrow());
 }
 
+// Every pointer motion sets the cursor: once defined, that costs no request
+// (and no round trip for the error trap) until it is taken off.
+TEST_F(CursorTest, SettingItAgainSendsNothing)
+{
+    SCursor cursor;
+    cursor.SetWindow(host);
+    cursor.CreateDefault();
+    cursor.Set();
+    unsigned long const serial = NextRequest(display);
+    cursor.Set();
+    cursor.Set();
+    EXPECT_EQ(NextRequest(display), serial);
+    cursor.Free();
+    EXPECT_GT(NextRequest(display), serial);
+    cursor.Set();
+    PointerTo(150, 150);
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    EXPECT_EQ(ShownImage(&width, &height, &hotX, &hotY), ExpectedArrow());
+}
+
 TEST_F(CursorTest, OnlyTheHostWindowShowsIt)
 {
     SCursor cursor;

@@ -10,6 +10,8 @@
 
 #include "XvfbServer.h"
 
+#include <X11/extensions/XRes.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -85,6 +87,26 @@ Points Turned(Points const& points, int quarters)
 }
 
 int Odd(int v) { return (v & 1) ? v : v + 1; }
+
+// How many resources of a type ("PIXMAP", "GC") the connection holds on the server.
+int ServerResources(Display* display, char const* typeName)
+{
+    int types = 0;
+    XResType* counts = nullptr;
+    int found = -1;
+    // Any id of the client names it; a font id of ours does.
+    XID probe = XLoadFont(display, "fixed");
+    if (XResQueryClientResources(display, probe, &types, &counts)) {
+        found = 0;
+        Atom const type = XInternAtom(display, typeName, False);
+        for (int i = 0; i < types; ++i) {
+            if (counts[i].resource_type == type) found = static_cast<int>(counts[i].count);
+        }
+        XFree(counts);
+    }
+    XUnloadFont(display, probe);
+    return found;
+}
 
 class RotatedText : public ::testing::Test {
 protected:
@@ -371,6 +393,26 @@ TEST_F(RotatedText, NothingWithoutFontTextOrWidth)
     drawing->DrawVerticalLabel(blank, Rect{0, 0, 100, 100}, 8, 0, Pt{}, false, false, nullptr);
     EXPECT_TRUE(Ink(canvas.Read(), 0).empty());
     EXPECT_EQ(errors.Errors(canvas.display), 0);
+}
+
+TEST_F(RotatedText, EveryTemporaryIsFreed)
+{
+    Canvas canvas(kWidth, kHeight, &globals);
+    canvas.drawing->SetFont(font);
+    canvas.drawing->SetTextColour(statdata.GetColour(0), false);
+    auto draw = [&] {
+        for (int angle : {90, 180, 33, -120})
+            canvas.drawing->DrawRotatedText(kText, Rect{0, 0, kWidth, kHeight}, angle, 0, Pt{});
+        canvas.drawing->DrawVerticalLabel(kText, Rect{0, 0, kWidth, kHeight}, 8, 0, Pt{}, false, false, nullptr);
+    };
+    draw();
+    int const pixmaps = ServerResources(canvas.display, "PIXMAP");
+    int const contexts = ServerResources(canvas.display, "GC");
+    ASSERT_GT(pixmaps, 0);
+    for (int i = 0; i < 50; ++i)
+        draw();
+    EXPECT_EQ(ServerResources(canvas.display, "PIXMAP"), pixmaps);
+    EXPECT_EQ(ServerResources(canvas.display, "GC"), contexts);
 }
 
 TEST_F(RotatedText, TheStringFormsDrawTheSame)

@@ -347,8 +347,8 @@ int SControl::ForgetDisplay(Display* gone)
         control->state &= ~(STATE_VISIBLE | STATE_FOCUSSED);
 #if defined(VQ_LINK_DRAWING)
         // The device's graphics context belongs to the closed connection: it is
-        // dropped, never freed through it.
-        if (control->drawing) control->drawing->SetDevice(nullptr);
+        // dropped, never freed through it (the device itself is deleted as usual).
+        if (control->drawing && control->drawing->GetDevice()) control->drawing->GetDevice()->Forget();
 #endif
     }
     SAtomCache::Forget(gone);

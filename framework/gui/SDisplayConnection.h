@@ -24,8 +24,9 @@ _XDisplay* LibraryDisplay();
 // The display name the library tried at load.
 char const* LibraryDisplayName();
 
-// Host's editor thread: keeps the first non-null display a host hands over;
-// later ones are ignored. Any thread may read it.
+// Host's editor thread: keeps the latest non-null display a host hands over
+// (a host may close its connection after an editor closes and hand over a new
+// one at the next open); null leaves it as it is. Any thread may read it.
 void AdoptHostDisplay(_XDisplay* display);
 // The same for the display as the host passes it in a request's value
 // field, so that callers outside the framework need no X type.

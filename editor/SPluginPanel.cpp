@@ -7,6 +7,7 @@
 #include "framework/gui/SImageLabel.h"
 #include "framework/gui/SToolTip.h"
 #include "framework/gui/context/SDrawBitmap.h"
+#include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SDrawMemoryDevice.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
@@ -137,6 +138,7 @@ vorn::gui::SImageLabel* SPluginPanel::MakeStrip(char const* stripName, int x, in
 {
     auto* strip = new vorn::gui::SImageLabel(globals, this, globals ? globals->NextIdentifier() : 0, stripName, 0, x, y,
                                              width, height, static_cast<int>(GetWindow()));
+    strip->SetTitleText(stripName);  // child windows carry no name of their own
     strip->LoadBackground(const_cast<void*>(xpm), width, height);
     strip->Show();
     Add(strip);
@@ -148,6 +150,7 @@ SButton<false>* SPluginPanel::MakeButton(int row)
     ButtonRow const& r = kButtons[row];
     auto* button = new SButton<false>(globals, this, globals ? globals->NextIdentifier() : 0, r.name, kButtonStyle, r.x,
                                       r.y, r.width, r.height, static_cast<int>(GetWindow()), false);
+    button->SetTitleText(r.name);  // so that tools and tests find it by name
     SetTableColours(button, r.colours);
     button->SetLabel(r.label, statdata.FindFont(r.fontSize), 0);
     button->SetLabelColours(Colour(kLabelColour), Colour(kDisabledLabelColour));
@@ -269,4 +272,18 @@ void SPluginPanel::ParseEvent(vorn::gui::SEvent* event)
     }
 }
 
-void SPluginPanel::ForgetResources() {}
+// Host's editor thread.
+void SPluginPanel::ForgetResources()
+{
+    if (offscreenTarget) offscreenTarget->Forget();
+    if (offscreenBitmap) offscreenBitmap->Forget();
+    for (vorn::gui::SImageLabel* strip : {titleStrip, caption, noticeStrip}) {
+        if (!strip) continue;
+        if (strip->GetImage()) strip->GetImage()->Forget();
+        if (strip->GetBitmap()) strip->GetBitmap()->Forget();
+    }
+    if (tooltipWindow) {
+        if (tooltipWindow->GetFont()) tooltipWindow->GetFont()->Forget();
+        if (tooltipWindow->GetBoldFont()) tooltipWindow->GetBoldFont()->Forget();
+    }
+}

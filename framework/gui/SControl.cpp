@@ -66,14 +66,6 @@ void WriteLongs(Display* display, Window window, Atom property, Atom type, long 
                     count);
 }
 
-// Drawing devices of connections that closed (ForgetDisplay). Any thread that
-// forgets a display is the editor thread, so the list takes no lock.
-std::vector<context::SDrawDevice*>& ParkedDevices()
-{
-    static auto* const parked = new std::vector<context::SDrawDevice*>;
-    return *parked;
-}
-
 // Scratch flags for a control without input state, so callers never get null.
 bool* ScratchFlags()
 {
@@ -354,13 +346,9 @@ int SControl::ForgetDisplay(Display* gone)
         control->display = nullptr;
         control->state &= ~(STATE_VISIBLE | STATE_FOCUSSED);
 #if defined(VQ_LINK_DRAWING)
-        // The device's graphics context belongs to the closed connection, and
-        // deleting the device would free it through that connection: the device
-        // is parked instead, for the life of the process.
-        if (control->drawing && control->drawing->GetDevice()) {
-            ParkedDevices().push_back(control->drawing->GetDevice());
-            control->drawing->SetDevice(nullptr);
-        }
+        // The device's graphics context belongs to the closed connection: it is
+        // dropped, never freed through it (the device itself is deleted as usual).
+        if (control->drawing && control->drawing->GetDevice()) control->drawing->GetDevice()->Forget();
 #endif
     }
     SAtomCache::Forget(gone);

@@ -9,6 +9,7 @@
 #include "framework/gui/SCursor.h"
 #include "framework/gui/SCursorDefault.h"
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/context/SDrawBitmap.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
@@ -277,6 +278,13 @@ TEST_F(CursorTest, CursorsFromBitmapData)
     // A hot spot outside the image would be a server error: refused.
     EXPECT_FALSE(cursor.Create(const_cast<unsigned char*>(source), const_cast<unsigned char*>(mask), 16, 16, 16, 0));
     EXPECT_FALSE(cursor.Create(nullptr, nullptr, 16, 16, 0, 0));
+
+    // Bitmaps of the screen's depth cannot make a cursor (a server error):
+    // refused, and both are deleted as promised.
+    EXPECT_FALSE(cursor.Create(new vorn::gui::context::SDrawBitmap(nullptr, 16, 16, false),
+                               new vorn::gui::context::SDrawBitmap(nullptr, 16, 16, false), 0, 0));
+    EXPECT_EQ(cursor.GetCursor(), 0u);
+    XSync(display, False);
 }
 
 // Resources of this client of a kind, as the server counts them.

@@ -26,8 +26,9 @@ void BuildStaticDataAtLoad(benchmark::State& state)
         state.SkipWithError("no X display (set DISPLAY)");
         return;
     }
-    double const roundTrip = vqbench::RoundTripSeconds(display);
-    double total = 0;
+    // The round trip is measured next to every build, so that a machine
+    // whose load changes during the run keeps the ratio honest.
+    double built = 0, unit = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         auto data = std::make_unique<SStaticData>();
@@ -35,13 +36,14 @@ void BuildStaticDataAtLoad(benchmark::State& state)
         double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         benchmark::DoNotOptimize(data->GetColour(28));
         state.SetIterationTime(seconds);
-        total += seconds;
+        built += seconds;
         state.PauseTiming();
         data.reset();
+        unit += vqbench::RoundTripSeconds(display, 15);
         state.ResumeTiming();
     }
-    state.counters["round_trip_us"] = roundTrip * 1e6;
-    state.counters["round_trips"] = total / static_cast<double>(state.iterations()) / roundTrip;
+    state.counters["round_trip_us"] = unit / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["round_trips"] = built / unit;
 }
 
 BENCHMARK(BuildStaticDataAtLoad)->UseManualTime()->Unit(benchmark::kMicrosecond);

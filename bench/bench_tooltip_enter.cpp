@@ -6,6 +6,7 @@
 //   DISPLAY=:N build-bench/bench/bench_tooltip_enter [samples]   (default 200)
 #include "editor/SGlobals.h"
 #include "editor/SStaticData.h"
+#include "framework/gui/SCursor.h"
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/SToolTip.h"
 #include "framework/gui/SWindow.h"
@@ -32,12 +33,15 @@ using Clock = std::chrono::steady_clock;
 class TimedToolTip : public vorn::gui::SToolTip {
 public:
     using SToolTip::SToolTip;
+    // Only the first paint after the bench armed it counts (the exposure that
+    // follows paints again).
     void Draw(Rect const& r) override
     {
         SToolTip::Draw(r);
         XSync(GetDisplay(), False);
-        painted.store(Clock::now().time_since_epoch().count());
+        if (armed.exchange(false)) painted.store(Clock::now().time_since_epoch().count());
     }
+    std::atomic<bool> armed{false};
     std::atomic<Clock::rep> painted{0};
 };
 
@@ -47,7 +51,7 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// The first stamp after `after` (a later paint, the exposure's, may follow it).
+// The stamp once it is later than `after`.
 Clock::rep WaitFor(std::atomic<Clock::rep>& stamp, Clock::rep after)
 {
     auto const limit = Clock::now() + std::chrono::seconds(2);
@@ -93,6 +97,8 @@ int main(int argc, char** argv)
     callbacks.close = [&] {
         delete panel;
         panel = nullptr;
+        delete globals.cursor;
+        globals.cursor = nullptr;
     };
     host.Open(callbacks);
     if (!host.WaitForEventProc(5000)) {
@@ -113,6 +119,7 @@ int main(int argc, char** argv)
         XSync(probe, False);
         host.Flush();
         Clock::rep const last = tip->painted.load();
+        tip->armed = true;
         Clock::time_point const start = Clock::now();
         XTestFakeMotionEvent(probe, 0, x, y, CurrentTime);
         XFlush(probe);

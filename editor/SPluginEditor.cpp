@@ -1,8 +1,18 @@
 #include "editor/SPluginEditor.h"
 
 #include "editor/SGlobals.h"
+#include "editor/SPluginPanel.h"
+#include "framework/gui/SButton.h"
+#include "framework/gui/SControl.h"
+#include "framework/gui/SCursor.h"
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/SErrorTrap.h"
+#include "framework/gui/SMessageDialog.h"
+#include "framework/gui/SThreadDisplay.h"
+#include "framework/gui/SToolTip.h"
 #include "plugin/SPlugin.h"
+
+#include <X11/Xlib.h>
 
 #include <cstring>
 
@@ -26,6 +36,14 @@ constexpr HostMatch kHostMatches[] = {
 };
 
 constexpr int kLoadStatusHostRefused = 3;
+constexpr int kPanelStyle = 0x80001;
+constexpr int kMarkCount = 256;
+// Events read for the panel per effEditIdle at most, so that a flood of
+// pointer motion cannot keep the host's editor thread here.
+constexpr int kMaxEventsPerHostIdle = 512;
+
+// Editors of every instance that are open now (host's editor thread).
+std::atomic<int> openEditors{0};
 
 }  // namespace
 
@@ -39,6 +57,16 @@ SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status
 SPluginEditor::~SPluginEditor()
 {
     if (opened) close();
+    // The host may have closed the connection after the last close.
+    if (!ConnectionAlive()) ForgetConnection();
+    delete cursor;
+    cursor = nullptr;
+    delete panel;
+    panel = nullptr;
+    delete parkingControl;
+    parkingControl = nullptr;
+    delete messageDialog;
+    messageDialog = nullptr;
 }
 
 void SPluginEditor::GetHostApp(int& status)
@@ -60,74 +88,278 @@ void SPluginEditor::GetHostApp(int& status)
     }
 }
 
+// Host's editor thread.
 bool SPluginEditor::open(void* parentWindow)
 {
+    // A second open without a close: close first, so that nothing is made twice.
+    if (opened) close();
+
     systemWindow = parentWindow;
     hostWindow = reinterpret_cast<unsigned long>(parentWindow);
     globals->hostWindow = hostWindow;
     if (auto const* name = plugin->EffectName()) globals->name = *name;
     if (auto const* directory = plugin->Directory()) globals->directory = *directory;
 
+    CheckPanel(vorn::gui::ActiveDisplay());
+    bool const sizedByBuild = !parkingControl;
+    Build();
+    Place(!sizedByBuild);
+
+    cursor = new vorn::gui::SCursor();
+    cursor->SetWindow(hostWindow);
+    cursor->CreateDefault();
+    globals->cursor = cursor;
+
+    panel->Show();
     editorIdentifier = globals->NextIdentifier();
+    StartIdle();
     plugin->SetEditorClosed(false);
     opened = true;
+    ++openEditors;
     postUpdate();
     return true;
 }
 
+int SPluginEditor::NextWindowNumber() { return static_cast<int>(globals->random.Integer()); }
+
+// Host's editor thread: the parking control and the message dialog, then the
+// panel, whichever is missing.
+void SPluginEditor::Build()
+{
+    if (!parkingControl) BuildParking();
+    if (!panel) BuildPanel();
+}
+
+void SPluginEditor::BuildParking()
+{
+    SetSize(kWidth, kHeight);
+    vorn::data::datastring<32, char> const name(64, "Velvetquench (%i)", NextWindowNumber());
+    parkingControl = new vorn::gui::SControl(globals, nullptr, static_cast<unsigned int>(globals->TakeIdentifier()),
+                                             name.GetText(), 0, 0, 0, kWidth, kHeight, 0, false);
+    if (!messageDialog) {
+        // On the library's own connection, which outlives any the host hands over.
+        vorn::gui::SThreadDisplay own(vorn::gui::LibraryDisplay());
+        messageDialog = new vorn::gui::SMessageDialog();
+    }
+    parkingControl->SetSize(kWidth, kHeight);
+    parkingWindow = parkingControl->GetWindow();
+}
+
+void SPluginEditor::BuildPanel()
+{
+    vorn::data::datastring<32, char> const name(64, "Velvetquench (%i)", NextWindowNumber());
+    // Made inside the parking window, not in the host's frame: hosts that learn
+    // the event procedure from a ReparentNotify then see the first open like any
+    // other, and a frame with another visual or depth cannot give its own to
+    // the panel, whose pixmaps have the screen's default depth.
+    panel = new SPluginPanel(globals, nullptr, static_cast<unsigned int>(globals->TakeIdentifier()), name.GetText(),
+                             kPanelStyle, 0, 0, kWidth, kHeight, static_cast<int>(parkingWindow), false);
+    panel->SetEditor(this);
+    panel->SetPlugin(plugin);
+    panel->LoadControls();
+}
+
+// Host's editor thread: moves the panel into the host's frame, at the first
+// open too.
+void SPluginEditor::Place(bool resize)
+{
+    panel->Reparent(static_cast<int>(hostWindow));
+    if (resize) SetSize(kWidth, kHeight);
+}
+
+// Host's editor thread. The panel made at an earlier open may be unusable now:
+// the host destroyed its frame (and our windows with it), or it closed the
+// connection they were made on and hands over another one.
+void SPluginEditor::CheckPanel(_XDisplay* display)
+{
+    if (!panel && !parkingControl) return;
+    if (!ConnectionAlive()) {
+        ForgetConnection();
+        return;
+    }
+    Display* const made = parkingControl ? parkingControl->GetDisplay() : panel->GetDisplay();
+    if (made != display) {
+        // Another live connection: our windows' events would not reach the host.
+        DiscardPanel();
+        delete parkingControl;
+        parkingControl = nullptr;
+        parkingWindow = 0;
+        return;
+    }
+    if (panel && !panel->WindowExists(display)) DiscardPanel();
+}
+
+// Whether the connection the parking control was made on still lives. The
+// parking window is a child of the root, so the server keeps it exactly as
+// long as that connection; it is asked through the library's own connection,
+// because the other may be closed (and its memory freed) by now.
+bool SPluginEditor::ConnectionAlive() const
+{
+    if (!parkingControl) return panel == nullptr;
+    Display* const probe = vorn::gui::LibraryDisplay();
+    if (!probe) return parkingControl->GetDisplay() != nullptr;  // nothing to ask through: assume it lives
+    return parkingControl->WindowExists(probe);
+}
+
+// Host's editor thread: the connection is alive, the panel's windows are not.
+void SPluginEditor::DiscardPanel()
+{
+    delete panel;
+    panel = nullptr;
+}
+
+// Host's editor thread: the connection the panel and the parking control were
+// made on is gone. Nothing may be sent through it, not even to free.
+void SPluginEditor::ForgetConnection()
+{
+    Display* const gone = parkingControl ? parkingControl->GetDisplay() : (panel ? panel->GetDisplay() : nullptr);
+    if (panel) panel->ForgetResources();
+    vorn::gui::SControl::ForgetDisplay(gone);
+    delete panel;
+    panel = nullptr;
+    delete parkingControl;
+    parkingControl = nullptr;
+    parkingWindow = 0;
+}
+
+void SPluginEditor::StartIdle()
+{
+    idleSlot = &SPluginEditor::idlestatic;
+    panel->CreateIdleTimer(kIdleInterval, false);
+    panel->CreateIdleFunction(&idleSlot, this);
+}
+
+// Host's editor thread. Removing the registration waits for a pass that is
+// running: no pause is needed as a guarantee.
+void SPluginEditor::StopIdle()
+{
+    if (panel) panel->DestroyIdleTimer();
+}
+
+// Host's editor thread.
 void SPluginEditor::close()
 {
+    // A close without an open has nothing to undo.
+    if (!opened) return;
     plugin->SetEditorClosed(true);
     opened = false;
+    StopIdle();
+
+    if (panel) {
+        if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
+        vorn::gui::SButton<false>* const buttons[] = {panel->GetNotesButton(), panel->GetSoundsButton(),
+                                                      panel->GetPitchButton(), panel->GetSendButton()};
+        for (auto* button : buttons)
+            if (button) button->ClearState();
+        // A host that destroyed its frame first destroyed our panel with it.
+        if (panel->WindowExists(panel->GetDisplay()))
+            panel->Reparent(static_cast<int>(parkingWindow));
+        else
+            DiscardPanel();
+    }
+
     systemWindow = nullptr;
     hostWindow = 0;
     globals->hostWindow = 0;
     globals->cursor = nullptr;
+    delete cursor;
+    cursor = nullptr;
+    // With no editor open the host may close the connection it handed over.
+    if (--openEditors == 0) vorn::gui::ReleaseHostDisplay();
 }
 
 void SPluginEditor::postUpdate() { updateFlag = true; }
 
+// Any thread.
 void SPluginEditor::postUpdateIndexed(VstInt32 index)
 {
-    if (index < 0 || index >= 256) return;
+    if (index < 0 || index >= kMarkCount) return;
     updateMarks[index] = 1;
     indexedUpdatePending = true;
 }
 
-bool SPluginEditor::IsMarked(VstInt32 index) const { return index >= 0 && index < 256 && updateMarks[index] == 1; }
+bool SPluginEditor::IsMarked(VstInt32 index) const
+{
+    return index >= 0 && index < kMarkCount && updateMarks[index] == 1;
+}
 
+// Idle thread.
 void SPluginEditor::idle()
 {
     if (!opened) return;
-    if (updateFlag) {
-        updateFlag = false;
+    if (updateFlag.exchange(false)) {
         update();
-    } else if (indexedUpdatePending) {
-        indexedUpdatePending = false;
+    } else if (indexedUpdatePending.exchange(false)) {
         updateIndexed();
     }
 }
 
+// Idle thread.
 void SPluginEditor::update()
 {
     if (!opened) return;
     for (auto& mark : updateMarks)
         mark.store(0, std::memory_order_relaxed);
+    if (panel) panel->RefreshControls(-1);
 }
 
+// Idle thread.
 void SPluginEditor::updateIndexed()
 {
     if (!opened) return;
-    for (auto& mark : updateMarks)
-        mark.store(0, std::memory_order_relaxed);
+    for (int i = 0; i < kMarkCount; ++i) {
+        if (updateMarks[i].exchange(0) != 1) continue;
+        if (panel) panel->RefreshControls(i);
+    }
 }
 
+// Idle thread.
 void SPluginEditor::updateAtIndex(VstInt32 index)
 {
-    if (opened && index >= 0 && index < 256) updateMarks[index] = 0;
+    if (!opened || index < 0 || index >= kMarkCount) return;
+    updateMarks[index] = 0;
+    if (panel) panel->RefreshControls(index);
 }
 
+// Idle thread.
 void SPluginEditor::idlestatic(void* editor)
 {
     if (editor) static_cast<SPluginEditor*>(editor)->idle();
+}
+
+void SPluginEditor::idleslow()
+{
+    if (panel) panel->TimerProc(0);
+}
+
+void SPluginEditor::SetSize(int width, int height)
+{
+    plugin->SetEditorSize(width, height);
+    if (plugin->canHostDo("sizeWindow") != 1) ResizeHostWindow(width, height);
+    plugin->sizeWindow(width, height);
+    if (panel) panel->SetSize(width, height);
+}
+
+// The host's frame is not ours and may be gone.
+void SPluginEditor::ResizeHostWindow(int width, int height)
+{
+    Display* const display = vorn::gui::ActiveDisplay();
+    if (!display || !hostWindow || width <= 0 || height <= 0) return;
+    vorn::gui::SErrorTrap trap(display);
+    XResizeWindow(display, hostWindow, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+}
+
+// Host's editor thread.
+int SPluginEditor::HostIdle()
+{
+    Display* const own = vorn::gui::LibraryDisplay();
+    if (!panel || !own || panel->GetDisplay() != own) return 0;
+    int dispatched = 0;
+    while (dispatched < kMaxEventsPerHostIdle && XPending(own) > 0) {
+        XEvent event;
+        XNextEvent(own, &event);
+        vorn::gui::SControl::eventProc(&event);
+        ++dispatched;
+    }
+    return dispatched;
 }

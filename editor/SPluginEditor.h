@@ -1,13 +1,24 @@
-// The editor the host opens inside its own frame window.
+// The editor the host opens inside its own frame window. The panel is built
+// at the first open and kept for the life of the instance: while the editor is
+// closed it waits in a hidden parking window of its own.
 #pragma once
 
 #include "vst/AEffEditor.h"
 
 #include <atomic>
+#include <cstdint>
 
 class AudioEffect;
 class SGlobals;
 class SPlugin;
+class SPluginPanel;
+struct _XDisplay;
+
+namespace vorn::gui {
+class SControl;
+class SCursor;
+class SMessageDialog;
+}  // namespace vorn::gui
 
 class SPluginEditor : public AEffEditor {
 public:
@@ -29,8 +40,14 @@ public:
         HOST_USINE = 13,
     };
 
+    // The panel's size, also the answer to the host's size request.
+    static constexpr int kWidth = 156;
+    static constexpr int kHeight = 172;
+    static constexpr int kIdleInterval = 22;  // ms between the idle thread's passes
+
     // Loading thread (inside the entry). May write the load status.
     SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status);
+    // Host's editor thread.
     ~SPluginEditor() override;
 
     // Host's editor thread.
@@ -48,21 +65,61 @@ public:
     void postUpdate() override;
     virtual void postUpdateIndexed(VstInt32 index);
 
+    // No caller in this system.
+    virtual void idleslow();
+
     void GetHostApp(int& status);
+    // Host's editor thread: sets the editor rectangle, sizes the host's window
+    // (itself when the host cannot) and the panel.
+    void SetSize(int width, int height);
+
+    // Host's editor thread (effEditIdle). When the panel lives on the library's
+    // own connection (the host gave no display), nobody else reads its events:
+    // they are read and dispatched here. Returns how many were dispatched.
+    int HostIdle();
+
     int HostCodeValue() const { return hostCode; }
     bool UpdatePending() const { return updateFlag; }
     bool IsMarked(VstInt32 index) const;
+    SPluginPanel* GetPanel() const { return panel; }
+    vorn::gui::SControl* GetParkingControl() const { return parkingControl; }
+    vorn::gui::SMessageDialog* GetMessageDialog() const { return messageDialog; }
+    vorn::gui::SCursor* GetCursor() const { return cursor; }
+    unsigned long GetHostWindow() const { return hostWindow; }
+    unsigned long GetParkingWindow() const { return parkingWindow; }
+    int GetEditorIdentifier() const { return editorIdentifier; }
 
     static void idlestatic(void* editor);
 
 private:
+    void Build();
+    void BuildParking();
+    void BuildPanel();
+    // Host's editor thread: drops a panel (and its parking control) that cannot
+    // be used on the display now handed over.
+    void CheckPanel(_XDisplay* display);
+    bool ConnectionAlive() const;
+    void DiscardPanel();
+    void ForgetConnection();
+    void Place(bool resize);
+    void StartIdle();
+    void StopIdle();
+    void ResizeHostWindow(int width, int height);
+    int NextWindowNumber();
+
+    void (*idleSlot)(void*) = nullptr;
     int editorIdentifier = 0;
     SGlobals* globals;
+    SPluginPanel* panel = nullptr;
     SPlugin* plugin;
     int hostCode = HOST_UNKNOWN;
     std::atomic<bool> indexedUpdatePending{false};
     std::atomic<bool> opened{false};
+    vorn::gui::SCursor* cursor = nullptr;
     unsigned long hostWindow = 0;
+    vorn::gui::SControl* parkingControl = nullptr;
+    vorn::gui::SMessageDialog* messageDialog = nullptr;
+    unsigned long parkingWindow = 0;
     // Set by parameter threads, cleared by the idle pass; a lost or repeated
     // mark only redraws a button once more or once less.
     std::atomic<unsigned char> updateMarks[256] = {};

@@ -13,6 +13,8 @@ constexpr long kMaxBlocks = 1000000;
 constexpr long kMaxFrames = 1048576;
 constexpr double kMaxRate = 1000000.0;
 constexpr long kMaxEvents = 1000000;
+constexpr long kMaxReopens = 100000;
+constexpr long kMaxDurationMs = 24L * 3600 * 1000;
 
 bool ParseLong(std::string const& text, long low, long high, long& value)
 {
@@ -105,108 +107,188 @@ bool ParseSetOption(std::string const& text, ParameterChange& change, std::strin
 
 using Handler = std::function<bool(CommandLine&, std::string const&, std::string&)>;
 
+// The commands an option belongs to.
+enum Scope : unsigned {
+    INFO = 1u << 0,
+    RUN = 1u << 1,
+    GUI = 1u << 2,
+    ALL = INFO | RUN | GUI,
+    RUN_GUI = RUN | GUI,
+};
+
 struct OptionRule {
     char const* name;
     bool takesValue;
-    bool runOnly;
+    unsigned scope;
     Handler handle;
 };
+
+unsigned ScopeOf(CommandLine::Command command)
+{
+    switch (command) {
+    case CommandLine::Command::Info:
+        return INFO;
+    case CommandLine::Command::Run:
+        return RUN;
+    case CommandLine::Command::Gui:
+        return GUI;
+    default:
+        return 0;
+    }
+}
+
+char const* CommandName(CommandLine::Command command)
+{
+    switch (command) {
+    case CommandLine::Command::Run:
+        return "run";
+    case CommandLine::Command::Gui:
+        return "gui";
+    default:
+        return "info";
+    }
+}
 
 std::vector<OptionRule> const& Options()
 {
     using L = CommandLine;
     using S = std::string;
     static std::vector<OptionRule> const options = {
-        {"--host-product", true, false,
+        {"--host-product", true, ALL,
          [](L& l, S const& v, S& e) { return HostText("--host-product", v, l.run.host.product, e); }},
-        {"--host-vendor", true, false,
+        {"--host-vendor", true, ALL,
          [](L& l, S const& v, S& e) { return HostText("--host-vendor", v, l.run.host.vendor, e); }},
-        {"--host-vendor-version", true, false,
+        {"--host-vendor-version", true, ALL,
          [](L& l, S const& v, S& e) { return Int32Option("--host-vendor-version", v, l.run.host.vendorVersion, e); }},
-        {"--host-version", true, false,
+        {"--host-version", true, ALL,
          [](L& l, S const& v, S& e) { return Int32Option("--host-version", v, l.run.host.vstVersion, e); }},
-        {"--host-size-window", true, false,
+        {"--host-size-window", true, ALL,
          [](L& l, S const& v, S& e) { return Int32Option("--host-size-window", v, l.run.host.canDoSizeWindow, e); }},
-        {"--host-directory", true, false,
+        {"--host-directory", true, ALL,
          [](L& l, S const& v, S&) {
              l.run.host.directory = v;
              return true;
          }},
-        {"--trace", false, false,
+        {"--trace", false, ALL,
          [](L& l, S const&, S&) {
              l.run.host.trace = true;
              return true;
          }},
-        {"--blocks", true, true,
+        {"--blocks", true, RUN,
          [](L& l, S const& v, S& e) {
              long n = 0;
              bool const ok = NumberOption("--blocks", v, 1, kMaxBlocks, n, e);
              l.run.blocks = static_cast<int>(n);
              return ok;
          }},
-        {"--frames", true, true,
+        {"--frames", true, RUN_GUI,
          [](L& l, S const& v, S& e) {
              long n = 0;
              bool const ok = NumberOption("--frames", v, 1, kMaxFrames, n, e);
              l.run.frames = static_cast<int>(n);
              return ok;
          }},
-        {"--rate", true, true,
+        {"--rate", true, RUN_GUI,
          [](L& l, S const& v, S& e) {
              if (ParseDouble(v, l.run.rate) && l.run.rate >= 1.0 && l.run.rate <= kMaxRate) return true;
              e = "--rate needs a sample rate from 1 to 1000000, not \"" + v + "\"";
              return false;
          }},
-        {"--max-events", true, true,
+        {"--max-events", true, RUN,
          [](L& l, S const& v, S& e) {
              long n = 0;
              bool const ok = NumberOption("--max-events", v, 1, kMaxEvents, n, e);
              l.run.maxEvents = static_cast<int>(n);
              return ok;
          }},
-        {"--midi", true, true,
+        {"--midi", true, RUN_GUI,
          [](L& l, S const& v, S& e) {
              BlockMidiEvent event;
              if (!ParseMidiOption(v, event, e)) return false;
              l.run.midi.push_back(event);
              return true;
          }},
-        {"--set", true, true,
+        {"--set", true, RUN,
          [](L& l, S const& v, S& e) {
              ParameterChange change;
              if (!ParseSetOption(v, change, e)) return false;
              l.run.sets.push_back(change);
              return true;
          }},
-        {"--midi-file", true, true,
+        {"--midi-file", true, RUN,
          [](L& l, S const& v, S&) {
              l.midiFile = v;
              return true;
          }},
-        {"--load-chunk", true, true,
+        {"--load-chunk", true, RUN,
          [](L& l, S const& v, S&) {
              l.loadChunk = v;
              return true;
          }},
-        {"--save-chunk", true, true,
+        {"--save-chunk", true, RUN,
          [](L& l, S const& v, S&) {
              l.saveChunk = v;
              return true;
          }},
-        {"--write-midi", true, true,
+        {"--write-midi", true, RUN,
          [](L& l, S const& v, S&) {
              l.writeMidi = v;
              return true;
          }},
-        {"--preset", false, true,
+        {"--preset", false, RUN,
          [](L& l, S const&, S&) {
              l.run.preset = true;
              return true;
          }},
-        {"--accumulate", false, true,
+        {"--accumulate", false, RUN,
          [](L& l, S const&, S&) {
              l.run.accumulate = true;
              return true;
+         }},
+        {"--host-style", true, GUI, [](L& l, S const& v, S& e) { return ParseGuiStyle(v, l.gui.style, e); }},
+        {"--screenshot", true, GUI,
+         [](L& l, S const& v, S& e) {
+             if (v.empty()) {
+                 e = "--screenshot needs a file name";
+                 return false;
+             }
+             l.gui.screenshot = v;
+             return true;
+         }},
+        {"--click", true, GUI,
+         [](L& l, S const& v, S& e) {
+             GuiAction action;
+             if (!ParseGuiAction("--click", v, GuiAction::Kind::Click, action, e)) return false;
+             l.gui.actions.push_back(action);
+             return true;
+         }},
+        {"--hover", true, GUI,
+         [](L& l, S const& v, S& e) {
+             GuiAction action;
+             if (!ParseGuiAction("--hover", v, GuiAction::Kind::Hover, action, e)) return false;
+             l.gui.actions.push_back(action);
+             return true;
+         }},
+        {"--automate", true, GUI,
+         [](L& l, S const& v, S& e) {
+             GuiAutomation automation;
+             if (!ParseGuiAutomation(v, automation, e)) return false;
+             l.gui.automations.push_back(automation);
+             return true;
+         }},
+        {"--close-reopen", true, GUI,
+         [](L& l, S const& v, S& e) {
+             long n = 0;
+             bool const ok = NumberOption("--close-reopen", v, 0, kMaxReopens, n, e);
+             l.gui.closeReopen = static_cast<int>(n);
+             return ok;
+         }},
+        {"--duration", true, GUI,
+         [](L& l, S const& v, S& e) {
+             long n = 0;
+             bool const ok = NumberOption("--duration", v, 0, kMaxDurationMs, n, e);
+             l.gui.durationMs = static_cast<int>(n);
+             return ok;
          }},
     };
     return options;
@@ -220,11 +302,13 @@ OptionRule const* FindOption(std::string const& name)
     return nullptr;
 }
 
-// Block and frame positions can only be checked once --blocks and --frames are known.
+// Block and frame positions can only be checked once --blocks and --frames are
+// known. The gui command runs as many blocks as its time takes.
 bool CheckPositions(CommandLine const& line, std::string& error)
 {
+    bool const blocksBound = line.command != CommandLine::Command::Gui;
     for (BlockMidiEvent const& event : line.run.midi) {
-        if (event.block >= line.run.blocks || event.delta >= line.run.frames) {
+        if ((blocksBound && event.block >= line.run.blocks) || event.delta >= line.run.frames) {
             error = "--midi event at block " + std::to_string(event.block) + " delta " + std::to_string(event.delta) +
                 " lies outside " + std::to_string(line.run.blocks) + " blocks of " + std::to_string(line.run.frames) +
                 " frames";
@@ -253,9 +337,8 @@ bool ParseOption(std::vector<std::string> const& args, size_t& i, CommandLine& l
         inlineValue = true;
     }
     OptionRule const* rule = FindOption(name);
-    bool const isRun = line.command == CommandLine::Command::Run;
-    if (rule == nullptr || (rule->runOnly && !isRun)) {
-        error = "unknown option " + name + " for " + (isRun ? "run" : "info");
+    if (rule == nullptr || (rule->scope & ScopeOf(line.command)) == 0) {
+        error = "unknown option " + name + " for " + CommandName(line.command);
         return false;
     }
     if (rule->takesValue && !inlineValue) {
@@ -277,7 +360,7 @@ bool CommandLine::Parse(std::vector<std::string> const& args, CommandLine& line,
 {
     line = CommandLine();
     if (args.empty()) {
-        error = "missing command (info or run)";
+        error = "missing command (info, run or gui)";
         return false;
     }
     std::string const& command = args[0];
@@ -285,11 +368,16 @@ bool CommandLine::Parse(std::vector<std::string> const& args, CommandLine& line,
         line.command = Command::Help;
         return true;
     }
-    if (command != "info" && command != "run") {
-        error = "unknown command \"" + command + "\" (info or run)";
+    if (command == "info") {
+        line.command = Command::Info;
+    } else if (command == "run") {
+        line.command = Command::Run;
+    } else if (command == "gui") {
+        line.command = Command::Gui;
+    } else {
+        error = "unknown command \"" + command + "\" (info, run or gui)";
         return false;
     }
-    line.command = command == "info" ? Command::Info : Command::Run;
     for (size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             line.command = Command::Help;
@@ -316,6 +404,7 @@ std::string CommandLine::HelpText()
     return R"(Usage:
   vqhost info [HOST OPTIONS] PLUGIN.so
   vqhost run PLUGIN.so [RUN OPTIONS] [HOST OPTIONS]
+  vqhost gui PLUGIN.so [GUI OPTIONS] [HOST OPTIONS]
   vqhost --help
 
 A command-line VST 2 host for testing plug-ins.
@@ -355,6 +444,36 @@ Run options:
   --accumulate            use process (adding) instead of processReplacing
   --write-midi OUT.mid    write the MIDI the plug-in sent as a format 0 file
 
+gui: like run, but with the plug-in's editor open in a host window on the X
+display (DISPLAY) and the audio blocks running in real time on their own
+thread for as long as the window is up. Prints the run lines (automate, MIDI)
+as they happen, and
+  editor: WIDTH x HEIGHT            (once the editor first painted)
+  screenshot: FILE                  (with --screenshot)
+  click: X,Y [NAME] / hover: X,Y    (each pointer action, in frame pixels)
+  set: index I value V              (each --automate when it is played)
+  reopen: N                         (each --close-reopen cycle)
+Without any scripted option it runs until the window is closed; otherwise
+it ends --duration ms (default 500) after the last action.
+
+Gui options:
+  --host-style STYLE      how the host meets the editor: reparent (learns the
+                          event procedure when a window is reparented into
+                          its frame; default), child (reads it from the
+                          frame's first child) or no-display (hands over no
+                          Display*: the plug-in reads its own events)
+  --screenshot FILE.png   write the frame's pixels after the first paint
+  --click X,Y | NAME      left click at frame pixel X,Y, or at the centre of
+                          the plug-in window named NAME (or whose name ends
+                          with NAME, e.g. "Send"), through XTest (repeatable)
+  --hover X,Y | NAME      move the pointer there and wait (repeatable)
+  --automate T:I=V        setParameter(I, V) on the audio thread T ms after
+                          the first paint (repeatable)
+  --close-reopen N        close and reopen the editor N times at the end
+  --duration MS           keep running MS ms after the last action
+  --frames F, --rate R, --midi "B:D:90 3C 64"   as for run (B counts blocks
+                          from the start of the audio thread)
+
 Host options:
   --host-product TEXT         product string (default "vqhost"; at most 127
                               characters: a plug-in that passes the
@@ -371,7 +490,7 @@ Host options:
 
 Exit status: 0 ok, 1 the plug-in refused to load, 2 the file cannot be
 loaded, 3 the audio differs, 64 usage error, 66 an input file cannot be
-read, 73 an output file cannot be written.
+read, 69 no X display or no editor (gui), 73 an output file cannot be written.
 )";
 }
 

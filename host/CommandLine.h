@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/GuiOptions.h"
 #include "host/Runner.h"
 
 namespace vqhost {
@@ -13,14 +14,16 @@ constexpr int kExitRefused = 1;
 constexpr int kExitCannotLoad = 2;
 constexpr int kExitAudioDiffers = 3;
 constexpr int kExitUsage = 64;
+constexpr int kExitNoDisplay = 69;  // gui: no X display, or no editor to show
 constexpr int kExitNoInput = 66;  // a --midi-file or --load-chunk file cannot be read
 constexpr int kExitCannotWrite = 73;  // a --save-chunk or --write-midi file cannot be written
 
 struct CommandLine {
-    enum class Command { Help, Info, Run };
+    enum class Command { Help, Info, Run, Gui };
     Command command = Command::Help;
     std::string plugin;
-    RunOptions run;  // host options live in run.host for both commands
+    RunOptions run;  // host options live in run.host for every command
+    GuiOptions gui;  // the gui command's own options
     std::string midiFile;  // --midi-file
     std::string loadChunk;  // --load-chunk
     std::string saveChunk;  // --save-chunk

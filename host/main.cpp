@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/CommandLine.h"
+#include "host/GuiCommand.h"
 #include "host/InfoCommand.h"
 #include "host/PluginLibrary.h"
 #include "host/RunCommand.h"
@@ -32,6 +33,9 @@ int Execute(vqhost::CommandLine& line)
     }
     if (line.command == CommandLine::Command::Info) {
         return vqhost::RunInfoCommand(line, *library);
+    }
+    if (line.command == CommandLine::Command::Gui) {
+        return vqhost::RunGuiCommand(line, *library);
     }
     return vqhost::RunRunCommand(line, *library);
 }

@@ -76,10 +76,21 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
         pluginEditor->close();
         return 1;
     case effEditIdle:
-        return 0;  // the editor refreshes on its own idle thread
+        // The editor refreshes on its own idle thread; this only reads the
+        // events of our own connection when the host gave no display.
+        pluginEditor->HostIdle();
+        return 0;
     default:
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     }
+}
+
+void SPlugin::SetEditorSize(int width, int height)
+{
+    editorRect.top = 0;
+    editorRect.left = 0;
+    editorRect.bottom = static_cast<VstInt16>(height);
+    editorRect.right = static_cast<VstInt16>(width);
 }
 
 void SPlugin::suspend() { suspended.store(true, std::memory_order_release); }

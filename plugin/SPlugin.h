@@ -38,6 +38,9 @@ public:
     void SetEditorClosed(bool closed);
     bool IsEditorClosed() const;
 
+    // Host's editor thread: the size effEditGetRect reports from now on.
+    void SetEditorSize(int width, int height);
+
     bool IsSuspended() const { return suspended.load(std::memory_order_acquire); }
     vorn::data::datastring<32, char> const* EffectName() const { return effectName; }
     vorn::data::datastring<32, char> const* Directory() const { return directory; }

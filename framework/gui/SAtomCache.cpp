@@ -21,8 +21,9 @@ struct Cache {
 
     static Cache& Get()
     {
-        static Cache cache;
-        return cache;
+        // Never destroyed: threads may still use it while the process exits.
+        static Cache* const cache = new Cache;
+        return *cache;
     }
 };
 

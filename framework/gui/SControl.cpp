@@ -347,8 +347,8 @@ int SControl::ForgetDisplay(Display* gone)
         control->state &= ~(STATE_VISIBLE | STATE_FOCUSSED);
 #if defined(VQ_LINK_DRAWING)
         // The device's graphics context belongs to the closed connection: it is
-        // dropped, never freed through it.
-        if (control->drawing) control->drawing->SetDevice(nullptr);
+        // dropped, never freed through it (the device itself is deleted as usual).
+        if (control->drawing && control->drawing->GetDevice()) control->drawing->GetDevice()->Forget();
 #endif
     }
     SAtomCache::Forget(gone);
@@ -839,8 +839,28 @@ void SControl::Show()
 
 void SControl::Hide()
 {
-    if ((state & STATE_VISIBLE) && HasWindow()) XUnmapWindow(display, window);
+    if ((state & STATE_VISIBLE) && HasWindow()) {
+        // Inside a host's frame the window may be gone with the frame (editors
+        // close after hosts destroy their frames).
+        SErrorTrap trap(InForeignWindow() ? display : nullptr);
+        XUnmapWindow(display, window);
+    }
     state &= ~STATE_VISIBLE;
+}
+
+bool SControl::InForeignWindow() const
+{
+    if (!HasWindow()) return false;
+    Window const root = Root(display);
+    SControl const* control = this;
+    // The X parents up to the root: each must be a window of one of our controls.
+    for (int depth = 0; depth < 64; ++depth) {
+        Window const above = control->xparent;
+        if (above == 0 || above == root) return false;
+        control = SControlRegistry::Find(display, above);
+        if (!control) return true;
+    }
+    return true;
 }
 
 void SControl::Foreground(bool)
@@ -910,17 +930,30 @@ void SControl::Reparent(int target)
     Hide();
     if (!HasWindow()) return;
     Window const newParent = target ? static_cast<Window>(static_cast<unsigned int>(target)) : Root(display);
-    xparent = newParent;
-    // The new parent is usually the host's frame, which may be gone.
+    // The old parent (a host's frame) may have taken our window with it, and the
+    // new one may be gone too.
     SErrorTrap trap(display, true);
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes))
-        XReparentWindow(display, window, newParent, attributes.x, attributes.y);
+    if (!XGetWindowAttributes(display, window, &attributes) || trap.Failed()) {
+        std::fputs("Error: the window is gone; it cannot be moved.\n", stderr);
+        WindowGone();
+        return;
+    }
+    XReparentWindow(display, window, newParent, attributes.x, attributes.y);
     if (trap.Failed()) {
         std::fprintf(stderr, "Error: the window could not be moved into window 0x%lx.\n", newParent);
         return;
     }
+    xparent = newParent;
     if (wasVisible) Show();
+}
+
+void SControl::WindowGone()
+{
+    SControlRegistry::Remove(this);
+    window = 0;
+    bindingValue = 0;
+    state &= ~(STATE_VISIBLE | STATE_FOCUSSED);
 }
 
 void SControl::Inherit(int other)

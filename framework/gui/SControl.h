@@ -341,6 +341,11 @@ protected:
 
     // Helpers shared with SWindow.
     bool HasWindow() const { return display != nullptr && window != 0; }
+    // Whether the window sits, through its X parents, in a window that is not one
+    // of ours (a host's frame), which may be destroyed under it.
+    bool InForeignWindow() const;
+    // The window was destroyed under us: no request may name it again.
+    void WindowGone();
     // Destroys the window (if any) and takes it out of the registry.
     void DestroyWindow();
     // Clears the process-wide capture when this control holds it (no ungrab).

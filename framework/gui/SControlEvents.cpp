@@ -326,11 +326,7 @@ int SControlEvents::OnMap(SControl* control)
 // The window went with an ancestor we do not own: no request may name it again.
 int SControlEvents::OnDestroy(SControl* control, XDestroyWindowEvent const* event)
 {
-    if (event->window != control->GetWindow()) return 0;
-    SControlRegistry::Remove(control);
-    control->window = 0;
-    control->bindingValue = 0;
-    control->state &= ~(STATE_VISIBLE | STATE_FOCUSSED);
+    if (event->window == control->GetWindow()) control->WindowGone();
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "framework/gui/SToolTipData.h"
 #endif
 #if defined(VQ_LINK_DRAWING)
+#include "framework/gui/context/SDrawDevice.h"
 #include "framework/gui/context/SDrawing.h"
 #endif
 

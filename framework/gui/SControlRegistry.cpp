@@ -62,8 +62,9 @@ struct Registry {
 
     static Registry& Get()
     {
-        static Registry registry;
-        return registry;
+        // Never destroyed: threads may still use it while the process exits.
+        static Registry* const registry = new Registry;
+        return *registry;
     }
 };
 

@@ -98,15 +98,21 @@ void SCursor::Release()
     if (!display) return;
     if (cursor) XFreeCursor(display, cursor);
     cursor = 0;
+    definedOn = 0;
+    definedCursor = 0;
     if (orangeAllocated) {
         XFreeColors(display, DefaultColormap(display, DefaultScreen(display)), &orangePixel, 1, 0);
         orangeAllocated = false;
     }
 }
 
+// The pointer's every move sets the cursor again: while it is known to be
+// defined on the window nothing is sent (each request waits for the trap's
+// round trip).
 void SCursor::Define(bool on)
 {
     if (!display || !window) return;
+    if (on && definedOn == window && definedCursor == cursor) return;
     // The window is the host's: it may already be gone.
     SErrorTrap trap(display);
     if (on) {
@@ -114,6 +120,9 @@ void SCursor::Define(bool on)
     } else {
         XUndefineCursor(display, window);
     }
+    bool const failed = trap.Failed();
+    definedOn = on && !failed ? window : 0;
+    definedCursor = on && !failed ? cursor : 0;
 }
 
 void SCursor::CreateDefault()

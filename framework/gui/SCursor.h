@@ -39,7 +39,11 @@ public:
     // another depth make no cursor.
     bool Create(context::SDrawBitmap* source, context::SDrawBitmap* mask, int x, int y);
 
-    void SetWindow(Window target) { window = target; }
+    void SetWindow(Window target)
+    {
+        window = target;
+        definedOn = 0;
+    }
     Window GetWindow() const { return window; }
     Cursor GetCursor() const { return cursor; }
     unsigned int GetType() const { return type; }
@@ -65,6 +69,9 @@ protected:
     Cursor cursor = 0;
 
     Display* display = nullptr;
+    // Where the cursor is known to be defined now (0: nowhere).
+    Window definedOn = 0;
+    Cursor definedCursor = 0;
     bool orangeAllocated = false;
     unsigned long orangePixel = 0;
 };

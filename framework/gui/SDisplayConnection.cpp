@@ -11,7 +11,7 @@ namespace vorn::gui {
 namespace {
 
 Display* dps = nullptr;  // opened and closed on the loading thread only
-std::atomic<Display*> dp{nullptr};  // written once by the first editor open
+std::atomic<Display*> dp{nullptr};  // the display of the latest editor open that gave one
 // Plain storage, so that it is ready before any static constructor of the library runs.
 char displayName[256];
 thread_local Display* threadDisplay = nullptr;
@@ -49,11 +49,14 @@ char const* LibraryDisplayName() { return displayName; }
 
 void AdoptHostDisplay(_XDisplay* display)
 {
-    Display* none = nullptr;
-    if (display) dp.compare_exchange_strong(none, display);
+    // The latest, not the first: a host may close the connection it handed
+    // over before and open the editor again on a new one.
+    if (display) dp.store(display);
 }
 
 void AdoptHostDisplayValue(std::intptr_t value) { AdoptHostDisplay(reinterpret_cast<Display*>(value)); }
+
+void ReleaseHostDisplay() { dp.store(nullptr); }
 
 _XDisplay* HostDisplay() { return dp.load(); }
 

@@ -24,12 +24,17 @@ _XDisplay* LibraryDisplay();
 // The display name the library tried at load.
 char const* LibraryDisplayName();
 
-// Host's editor thread: keeps the first non-null display a host hands over;
-// later ones are ignored. Any thread may read it.
+// Host's editor thread: keeps the latest non-null display a host hands over
+// (a host may close its connection after an editor closes and hand over a new
+// one at the next open); null leaves it as it is. Any thread may read it.
 void AdoptHostDisplay(_XDisplay* display);
 // The same for the display as the host passes it in a request's value
 // field, so that callers outside the framework need no X type.
 void AdoptHostDisplayValue(std::intptr_t value);
+// Host's editor thread, when the last open editor closed: the host may close
+// that connection now, so nothing may reach it through ActiveDisplay() any
+// more; the next open hands over a display again.
+void ReleaseHostDisplay();
 _XDisplay* HostDisplay();
 
 // The calling thread's own display (SThreadDisplay) when one is set, else the

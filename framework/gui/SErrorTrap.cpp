@@ -14,8 +14,9 @@ struct SErrorTrapList {
 
     static SErrorTrapList& Get()
     {
-        static SErrorTrapList list;
-        return list;
+        // Never destroyed: threads may still use it while the process exits.
+        static SErrorTrapList* const list = new SErrorTrapList;
+        return *list;
     }
 
     // Caller holds lock. Marks the newest trap that covers the error.

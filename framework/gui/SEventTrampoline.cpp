@@ -29,7 +29,8 @@ std::size_t Encode(unsigned char* code, std::uint64_t target)
 }
 
 // The page is written while only writable, then made read+execute: it is never
-// writable and executable at once.
+// writable and executable at once. It is never unmapped: a host thread may still
+// call it while the process exits.
 class Trampoline {
 public:
     Trampoline()
@@ -58,12 +59,6 @@ public:
         }
         base = mapped;
     }
-    // Library unload.
-    ~Trampoline()
-    {
-        if (base) munmap(base, size);
-    }
-
     unsigned long Address() const { return reinterpret_cast<unsigned long>(base); }
 
 private:

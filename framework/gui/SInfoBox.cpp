@@ -206,15 +206,24 @@ void SInfoBox::Serve(Request const& request)
 
 void SInfoBox::Place()
 {
-    if (SDisplay* layout = SDisplay::GetLayout()) {
-        layout->CenterOnWindow(dialog);
-        return;
+    SDisplay* layout = SDisplay::GetLayout();
+    if (!layout) {
+        // No system facts (a program without the plug-in's load-time set-up):
+        // the monitors of the box's own connection, read once.
+        if (!ownLayout) {
+            ownLayout = std::make_unique<SDisplay>();
+            ownLayout->AllMonitorRects(display);
+        }
+        layout = ownLayout.get();
     }
-    // No system facts (a program without the plug-in's load-time set-up): the
-    // monitors of the box's own connection.
-    SDisplay local;
-    local.AllMonitorRects(display);
-    local.CenterOnWindow(dialog);
+    // The box is a child of the root window, so its position is already in
+    // screen coordinates: centring needs no round trip to the server.
+    SDisplay::Rect const& position = dialog->GetPosition();
+    int const width = position.right - position.left;
+    int const height = position.bottom - position.top;
+    SDisplay::Pt const centre{position.left + (width >> 1), position.top + (height >> 1)};
+    SDisplay::Pt const corner = layout->CenteredPosition(centre, width, height);
+    dialog->SetPosition(corner.x, corner.y);
 }
 
 void SInfoBox::PumpEvents()
@@ -234,8 +243,28 @@ void SInfoBox::PumpEvents()
     }
 }
 
+bool SInfoBox::Translated(int type)
+{
+    // The types the event procedure does nothing with; each would still cost
+    // it a property read to find the control.
+    switch (type) {
+    case PropertyNotify:
+    case VisibilityNotify:
+    case GraphicsExpose:
+    case KeymapNotify:
+    case CreateNotify:
+    case ReparentNotify:
+    case GravityNotify:
+    case CirculateNotify:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void SInfoBox::Dispatch(XEvent& event)
 {
+    if (!Translated(event.type)) return;
     Window const window = event.xany.window;
     bool const expose = event.type == Expose;
     SControl::eventProc(&event);

@@ -9,12 +9,14 @@
 #include <X11/Xlib.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace vorn::gui {
 
+class SDisplay;
 class SMessageDialog;
 
 class SInfoBox {
@@ -76,6 +78,7 @@ private:
     void Serve(Request const& request);
     void Place();
     void PumpEvents();
+    static bool Translated(int type);
     void Dispatch(XEvent& event);
     void NotePainted(Window window);
 
@@ -93,6 +96,7 @@ private:
     unsigned long paintedRequest = 0;  // the last request fully painted
     unsigned paintedMask = 0;  // windows of `served` painted so far
     Windows windows;
+    std::unique_ptr<SDisplay> ownLayout;  // when the process has no layout of its own
     int wakeRead = -1;
     int wakeWrite = -1;
 };

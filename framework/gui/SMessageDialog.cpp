@@ -90,14 +90,21 @@ void SMessageDialog::SetTitle(char const* title)
     titleLabel->SetLabel(titleText.GetText());
 }
 
+void SMessageDialog::Resize(SControl* control, int width, int height)
+{
+    Rect const& position = control->GetPosition();
+    bool const same = position.right - position.left == width && position.bottom - position.top == height;
+    control->SetSize(width, height);
+    // A resized window is exposed whole by the server (its contents are
+    // forgotten); one of the same size is asked for a repaint, so that a new
+    // text in a box already showing does not keep the old one on the screen.
+    if (same) control->Refresh();
+}
+
 void SMessageDialog::LayOut(int m, int h)
 {
-    titleLabel->SetSize(m + 44, 20);
-    // A new title of the same size would otherwise keep the old one on the
-    // screen of a box that is already showing.
-    titleLabel->Refresh();
-    messageLabel->SetSize(m + 44, h + 38);
-    messageLabel->Refresh();
+    Resize(titleLabel, m + 44, 20);
+    Resize(messageLabel, m + 44, h + 38);
     okButton->SetPosition(((m + 64) >> 1) - 20, h + 88);
     okButton->Refresh();
 }
@@ -113,8 +120,7 @@ void SMessageDialog::SetMessage(char const* message, char const* title)
     messageLabel->SetLabel(messageText.GetText(), messageFont, 0);
     int const m = std::max(w, t);
     LayOut(m, h);
-    SetSize(m + 64, h + 128);
-    Refresh();
+    Resize(this, m + 64, h + 128);
 }
 
 void SMessageDialog::ShowMessage(char const* message, char const* title)

@@ -46,6 +46,7 @@ private:
     // Sizes and places the children for a message block w x h and a content
     // width m, and the dialog around them.
     void LayOut(int m, int h);
+    void Resize(SControl* control, int width, int height);
 
     SLabel<false>* titleLabel = nullptr;
     SLabel<false>* messageLabel = nullptr;

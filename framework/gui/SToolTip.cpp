@@ -31,7 +31,7 @@ SToolTip::SToolTip(SWindow* owner, bool) : ownerWindow(owner)
 {
     tipGlobals = owner ? owner->GetGlobals() : nullptr;
     unsigned int const id = tipGlobals ? static_cast<unsigned int>(tipGlobals->NextIdentifier()) : 0;
-    data::datastring<32, char> const name(64, "%s (Tooltip)", owner ? owner->GetLabel()->GetText() : "");
+    data::datastring<32, char> const name(64, "%s (Tooltip)", owner ? owner->SControl::GetLabel()->GetText() : "");
     Create(tipGlobals, owner, id, name.GetText(), kStyle, 100, 100, 200, 32,
            owner ? static_cast<int>(owner->GetWindow()) : 0, false);
     Display* display = GetDisplay();

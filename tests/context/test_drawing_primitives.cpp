@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawingCanvas.h"
+#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawBrush.h"
 #include "framework/gui/context/SDrawImage.h"
@@ -372,6 +373,20 @@ TEST_F(DrawingPrimitives, FillModeDecidesTheInsideOfASelfCrossingPolygon)
     }
 }
 
+TEST_F(DrawingPrimitives, UnknownFillRulesAndStylesAreKeptButNeverSent)
+{
+    Canvas canvas(8, 8, &globals);
+    XErrorCount errors;
+    canvas.drawing->SetFillMode(WindingRule);
+    canvas.drawing->SetFillMode(7);
+    EXPECT_EQ(canvas.drawing->GetFillMode(), 7);
+    canvas.drawing->SetFillStyle(-2);
+    canvas.drawing->SetFillStyle(4);
+    EXPECT_EQ(canvas.drawing->GetFillStyle(), 4);
+    canvas.drawing->SetFillStyle(FillSolid);
+    EXPECT_EQ(errors.Errors(canvas.display), 0);
+}
+
 TEST_F(DrawingPrimitives, SetLogicSelectsEachRasterFunction)
 {
     unsigned long const src = 0x3c5a96;
@@ -524,6 +539,46 @@ TEST_F(DrawingPrimitives, CopiesToAWindowSendNoExposureEvents)
     EXPECT_EQ(image.At(14, 13), Rgb(110, 90, 200));
     EXPECT_EQ(Ink(image, 0), Area({3, 4, 15, 14}));
     XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+TEST_F(DrawingPrimitives, AControlsContextDrawsIntoItsWindowAndCanBeRebound)
+{
+    Display* display = DrawingDisplay();
+    auto* window = new vorn::gui::SWindow(&globals, nullptr, 1, "canvas", 0, 0, 0, 40, 30, 0, false);
+    ASSERT_NE(window->GetWindow(), 0u);
+    XSelectInput(display, window->GetWindow(), ExposureMask);
+    window->Show();
+    XEvent event;
+    XWindowEvent(display, window->GetWindow(), ExposureMask, &event);
+    {
+        SDrawing drawing(window, &globals);
+        EXPECT_EQ(drawing.GetControl(), window);
+        EXPECT_EQ(drawing.GetGlobals(), &globals);
+        ASSERT_NE(drawing.GetDevice(), nullptr);
+        EXPECT_EQ(drawing.GetDevice()->GetDrawable(), window->GetWindow());
+        EXPECT_EQ(drawing.GetDevice()->GetDisplay(), window->GetDisplay());
+        drawing.SetPen(statdata.FindPen(statdata.GetColour(13)));
+        drawing.FillRect(Rect{0, 0, 40, 30});
+        drawing.SetPen(statdata.FindPen(statdata.GetColour(4)));
+        drawing.FillRect(Rect{5, 5, 15, 10});
+        // A fresh device for the same window keeps drawing there.
+        drawing.InitDrawing(window, nullptr);
+        EXPECT_NE(drawing.GetDevice(), nullptr);
+        EXPECT_EQ(drawing.GetDevice()->GetDrawable(), window->GetWindow());
+        drawing.SetPen(statdata.FindPen(statdata.GetColour(10)));
+        drawing.DrawRect(Rect{20, 5, 30, 25});
+        XSync(display, False);
+        RgbImage const image = ReadDrawable(display, window->GetWindow(), 0, 0, 40, 30);
+        Points expected = Area({5, 5, 15, 10});
+        for (auto const& p : Border({20, 5, 30, 25}))
+            expected.insert(p);
+        EXPECT_EQ(Ink(image, 0x00ff00), expected);
+        EXPECT_EQ(image.At(7, 7), Rgb(255, 0, 0));
+        EXPECT_EQ(image.At(20, 12), Rgb(0, 0, 255));
+        EXPECT_EQ(image.At(25, 12), Rgb(0, 255, 0));
+    }
+    delete window;
     XSync(display, False);
 }
 

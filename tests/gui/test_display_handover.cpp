@@ -132,6 +132,44 @@ TEST(DisplayHandover, AfterTheHostClosedItsConnection)
     XCloseDisplay(next);
 }
 
+int hostErrors = 0;
+int CountingHandler(Display*, XErrorEvent*)
+{
+    ++hostErrors;
+    return 0;
+}
+
+TEST(DisplayHandover, TheHostDestroysItsFrameBeforeTheEditorCloses)
+{
+    Display* library = Library();
+    Display* host = OpenHost();
+    Window const frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 200, 200, 0, 0, 0);
+    XMapWindow(host, frame);
+    XSync(host, False);
+    XErrorHandler const previous = XSetErrorHandler(&CountingHandler);
+    hostErrors = 0;
+
+    auto* panel = new Recorder(nullptr, nullptr, 1, "panel", 0, 0, 0, 100, 100, static_cast<int>(frame), false);
+    auto* button = new Recorder(nullptr, panel, 2, "button", 0, 5, 5, 20, 20, 0, false);
+    panel->Add(button);
+    button->Show();
+    panel->Show();
+    XSync(library, False);
+    XDestroyWindow(host, frame);
+    XSync(host, False);
+
+    // The editor's close and clean-up, before any event about it was read.
+    testing::internal::CaptureStderr();
+    panel->Hide();
+    panel->Reparent(0);
+    delete panel;
+    XSync(library, False);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hostErrors, 0) << "an error reached the host's handler";
+    XSetErrorHandler(previous);
+    XCloseDisplay(host);
+}
+
 TEST(DisplayHandover, AWindowThatIsNotOursAnyMoreDoesNotCount)
 {
     Display* library = Library();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
+#include "editor/SGlobals.h"
 #include "framework/gui/SControlRegistry.h"
 #include "framework/gui/SDisplay.h"
+#include "framework/gui/SGeometryConversion.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/extensions/shape.h>
@@ -306,6 +308,66 @@ TEST(WindowGeometry, MinimizeAsksTheWindowManagerForAState)
     EXPECT_TRUE(control->HasState(STATE_NORMAL_SIZE));
     control->WindowMaximize(true);
     EXPECT_FALSE(control->HasState(STATE_NORMAL_SIZE));
+}
+
+TEST(WindowGeometry, FocusTopParentPointerResizedAndInherit)
+{
+    Display* display = Library();
+    Display* observer = Observer();
+    // A host's frame inside its own top-level window.
+    Window const outer = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 100, 100, 0, 0, 0);
+    Window const frame = XCreateSimpleWindow(observer, outer, 0, 0, 50, 50, 0, 0, 0);
+    XMapWindow(observer, outer);
+    XMapWindow(observer, frame);
+    XSync(observer, False);
+    SGlobals globals;
+    globals.hostWindow = frame;
+    Recorder control(&globals, nullptr, 1, "panel", 0, 300, 300, 40, 40, static_cast<int>(frame), false);
+    control.FocusTopParent();
+    XSync(display, False);
+    EXPECT_EQ(FocusOf(display), outer);
+
+    control.Show();
+    control.MousePointer(5, 6);
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, control.GetWindow(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 6);
+
+    XMoveResizeWindow(observer, control.GetWindow(), 3, 4, 25, 15);
+    XSync(observer, False);
+    control.Resized(false);
+    EXPECT_EQ(control.GetPosition(), (SControl::Rect{3, 4, 28, 19}));
+    EXPECT_EQ(control.GetClient(), (SControl::Rect{0, 0, 25, 15}));
+
+    XSetWindowAttributes source{};
+    source.override_redirect = False;
+    source.do_not_propagate_mask = KeyPressMask;
+    XChangeWindowAttributes(observer, frame, CWOverrideRedirect | CWDontPropagate, &source);
+    XSync(observer, False);
+    control.Inherit(static_cast<int>(frame));
+    XWindowAttributes a = Attributes(control.GetWindow());
+    EXPECT_EQ(a.override_redirect, False);
+    EXPECT_EQ(a.do_not_propagate_mask, KeyPressMask);
+    XDestroyWindow(observer, outer);
+    XSync(observer, False);
+}
+
+TEST(WindowGeometry, ConversionsToAndFromXlib)
+{
+    XPoint const p = S2POINT(SControl::Point{70000, -3});
+    EXPECT_EQ(p.x, static_cast<short>(70000));
+    EXPECT_EQ(p.y, -3);
+    EXPECT_EQ(POINT2S(XPoint{-5, 7}), (SControl::Point{-5, 7}));
+    XRectangle const r = S2RECT(SControl::Rect{-2, 3, 38, 23});
+    EXPECT_EQ(r.x, -2);
+    EXPECT_EQ(r.y, 3);
+    EXPECT_EQ(r.width, 40);
+    EXPECT_EQ(r.height, 20);
+    EXPECT_EQ(RECT2S(XRectangle{-2, 3, 65535, 20}), (SControl::Rect{-2, 3, 65533, 23}));
 }
 
 // Stops its loop when a paint-area message comes.

@@ -23,7 +23,7 @@ namespace {
 // The host's side of the X server: its connection and its editor frames.
 class EditorState : public ::testing::Test {
 protected:
-    // Never closed: the plug-in keeps the first host display for the rest of the process.
+    // Never closed: the plug-in keeps the latest host display for the rest of the process.
     static void SetUpTestSuite() { host = XOpenDisplay(nullptr); }
 
     void SetUp() override { ASSERT_NE(host, nullptr); }
@@ -60,25 +60,35 @@ protected:
 Display* EditorState::host = nullptr;
 
 // First in this file: no earlier open may have handed over a display.
-TEST_F(EditorState, FirstHostDisplayIsKeptForEveryInstance)
+TEST_F(EditorState, TheLatestHostDisplayServesWhileAnEditorIsOpen)
 {
-    vqtest::CorePlugin first;
-    vqtest::CorePlugin second;
-    ASSERT_EQ(vorn::gui::HostDisplay(), nullptr);
-    Window frame = NewFrame();
-    Open(first, frame, nullptr);  // a host that hands over no display
-    EXPECT_EQ(vorn::gui::HostDisplay(), nullptr);
-    Close(first);
-
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
-    Open(first, frame, host);
-    EXPECT_EQ(vorn::gui::HostDisplay(), host);
-    Open(second, NewFrame(), other);
-    EXPECT_EQ(vorn::gui::HostDisplay(), host) << "later displays are ignored";
-    EXPECT_EQ(vorn::gui::ActiveDisplay(), host);
-    Close(first);
-    Close(second);
+    {
+        vqtest::CorePlugin first;
+        vqtest::CorePlugin second;
+        ASSERT_EQ(vorn::gui::HostDisplay(), nullptr);
+        Window frame = NewFrame();
+        Open(first, frame, nullptr);  // a host that hands over no display
+        EXPECT_EQ(vorn::gui::HostDisplay(), nullptr);
+        Close(first);
+
+        Open(first, frame, host);
+        EXPECT_EQ(vorn::gui::HostDisplay(), host);
+        // A host may close the connection it handed over and open the next
+        // editor on another: the one handed over last is the live one.
+        Open(second, NewFrame(), other);
+        EXPECT_EQ(vorn::gui::HostDisplay(), other);
+        EXPECT_EQ(vorn::gui::ActiveDisplay(), other);
+        Close(second);
+        Open(second, NewFrame(), nullptr);
+        EXPECT_EQ(vorn::gui::HostDisplay(), other) << "an open without a display changes nothing";
+        Close(first);
+        EXPECT_EQ(vorn::gui::HostDisplay(), other) << "an editor is still open";
+        Close(second);
+        EXPECT_EQ(vorn::gui::HostDisplay(), nullptr) << "with every editor closed the host may close its connection";
+        EXPECT_EQ(vorn::gui::ActiveDisplay(), vorn::gui::LibraryDisplay());
+    }
     XCloseDisplay(other);
 }
 

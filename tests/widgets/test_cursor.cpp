@@ -9,6 +9,7 @@
 #include "framework/gui/SCursor.h"
 #include "framework/gui/SCursorDefault.h"
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/context/SDrawBitmap.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
@@ -157,6 +158,26 @@ TEST_F(CursorTest, DefinedOnTheHostWindowTheServerShowsTheArrow)
     EXPECT_EQ(ShownImage(&width, &height, &hotX, &hotY), ExpectedArrow());
 }
 
+// Every pointer motion sets the cursor: once defined, that costs no request
+// (and no round trip for the error trap) until it is taken off.
+TEST_F(CursorTest, SettingItAgainSendsNothing)
+{
+    SCursor cursor;
+    cursor.SetWindow(host);
+    cursor.CreateDefault();
+    cursor.Set();
+    unsigned long const serial = NextRequest(display);
+    cursor.Set();
+    cursor.Set();
+    EXPECT_EQ(NextRequest(display), serial);
+    cursor.Free();
+    EXPECT_GT(NextRequest(display), serial);
+    cursor.Set();
+    PointerTo(150, 150);
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    EXPECT_EQ(ShownImage(&width, &height, &hotX, &hotY), ExpectedArrow());
+}
+
 TEST_F(CursorTest, OnlyTheHostWindowShowsIt)
 {
     SCursor cursor;
@@ -257,6 +278,13 @@ TEST_F(CursorTest, CursorsFromBitmapData)
     // A hot spot outside the image would be a server error: refused.
     EXPECT_FALSE(cursor.Create(const_cast<unsigned char*>(source), const_cast<unsigned char*>(mask), 16, 16, 16, 0));
     EXPECT_FALSE(cursor.Create(nullptr, nullptr, 16, 16, 0, 0));
+
+    // Bitmaps of the screen's depth cannot make a cursor (a server error):
+    // refused, and both are deleted as promised.
+    EXPECT_FALSE(cursor.Create(new vorn::gui::context::SDrawBitmap(nullptr, 16, 16, false),
+                               new vorn::gui::context::SDrawBitmap(nullptr, 16, 16, false), 0, 0));
+    EXPECT_EQ(cursor.GetCursor(), 0u);
+    XSync(display, False);
 }
 
 // Resources of this client of a kind, as the server counts them.

@@ -4,6 +4,7 @@
 // Google Test first: Xlib defines macros (None, Bool) that its headers use as names.
 #include <gtest/gtest.h>
 
+#include "GoldenImage.h"
 #include "WidgetTest.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
@@ -315,6 +316,44 @@ TEST_F(LabelPaintTest, TextInTheLabelColourOrTheDisabledOne)
     Pump();
     EXPECT_EQ(count(label->GetWindow(), text), 0);
     EXPECT_EQ(count(label->GetWindow(), Static(19)), enabledInk);
+}
+
+// A few labels as the editor's panel uses them, compared with a committed
+// image (scripts/make-goldens.sh regenerates it).
+TEST_F(LabelPaintTest, GoldenLabels)
+{
+    struct Sample {
+        int style;
+        int x, y, width, height;
+        char const* text;
+        int alignment;
+        bool enabled;
+        bool highlighted;
+        int size;
+    };
+    Sample const samples[] = {
+        {STYLE_ROUNDED, 6, 6, 28, 16, "AN", 0, true, false, 8},
+        {STYLE_ROUNDED | STYLE_OUTLINE, 40, 6, 28, 16, "AS", 0, false, false, 8},
+        {STYLE_ROUNDED, 74, 6, 28, 16, "PB", 0, true, true, 8},
+        {STYLE_ROUNDED, 6, 28, 100, 60, "P A N I C", 0, true, false, 14},
+        {STYLE_OUTLINE, 112, 6, 90, 40, "Option:\nAll Notes Off", 0, true, false, 8},
+        {0, 112, 52, 90, 36, "right\nbottom", 4 | 8, true, false, 8},
+        {STYLE_OUTLINE, 6, 92, 196, 44, "Action:\nSend Midi Data\nthird", 1 | 2, true, false, 10},
+    };
+    for (Sample const& s : samples) {
+        Label* label = Make(s.style, s.x, s.y, s.width, s.height);
+        label->SetColours(body, body, Colour(77, 81, 84), text, text, text, text);
+        label->SetFrameColour(frame, frame, Static(19));
+        label->SetLabel(s.text, statdata.FindFont(s.size), s.alignment);
+        label->SetLabelColours(text, Static(19));
+        if (s.size == 14) label->SetLabelRounding(8);
+        label->Enable(s.enabled);
+        if (s.highlighted) label->Highlight(true, Static(2), 0, 0);
+        label->Show();
+    }
+    Pump();
+    vqtest::RgbImage const image = vqtest::ReadDrawable(display, parent->GetWindow(), 0, 0, 208, 140);
+    EXPECT_TRUE(vqtest::MatchesGolden(image, std::string(VQ_FIXTURES_DIR) + "/golden/labels.png"));
 }
 
 TEST_F(LabelTest, PressesOfEveryButtonAreReported)

@@ -42,6 +42,12 @@ public:
     bool GetFlag() const { return flag; }
     // The connection the pixmap belongs to (null before Create).
     Display* GetDisplay() const { return display; }
+    // That connection is gone (the host closed it): drop the pixmap without a request.
+    void Forget()
+    {
+        pixmap = 0;
+        display = nullptr;
+    }
 
 private:
     void CreateEmpty();

@@ -35,6 +35,15 @@ public:
     // The connection the device's drawable and graphics context belong to.
     Display* GetDisplay() const { return display; }
 
+    // The connection is gone (the host closed it): drop the graphics context
+    // and drawable without a request; the device draws nothing afterwards.
+    virtual void Forget()
+    {
+        display = nullptr;
+        drawable = 0;
+        graphicsContext = nullptr;
+    }
+
     // Apply the resource to Get(); a null resource (or no graphics context) changes nothing.
     void SetPen(SDrawPen* pen);
     void SetBrush(SDrawBrush* brush);

@@ -32,6 +32,14 @@ public:
     // Metrics, or null when no font could be loaded.
     XFontStruct const* GetInfo() const { return info; }
     Display* GetDisplay() const { return display; }
+    // The connection the font was loaded on is gone (the host closed it): drop
+    // the font without a request; it measures and selects nothing afterwards.
+    void Forget()
+    {
+        info = nullptr;
+        fontId = 0;
+        display = nullptr;
+    }
 
     // Metrics that read as 0 for a font without info.
     int GetAscent() const;

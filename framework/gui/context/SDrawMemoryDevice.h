@@ -23,6 +23,13 @@ public:
     // The selected bitmap's pixmap; 0 before a selection.
     Drawable GetDrawable() override;
 
+    // The bitmap's connection is gone: drop the own graphics context without a request.
+    void Forget() override
+    {
+        ownGraphicsContext = nullptr;
+        SDrawDevice::Forget();
+    }
+
     SDrawDevice* GetParent() const { return parent; }
     SDrawBitmap* GetBitmap() const { return bitmap; }
 

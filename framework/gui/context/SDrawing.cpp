@@ -223,7 +223,10 @@ void SDrawing::SetFont(SDrawFont* selected)
 void SDrawing::SetFillMode(int mode)
 {
     previousFillMode = fillMode;
-    if (device && device->GetDisplay() && device->Get()) XSetFillRule(device->GetDisplay(), device->Get(), mode);
+    // A value X does not know would be a BadValue error, which ends the host.
+    bool const known = mode == EvenOddRule || mode == WindingRule;
+    if (known && device && device->GetDisplay() && device->Get())
+        XSetFillRule(device->GetDisplay(), device->Get(), mode);
     fillMode = mode;
 }
 
@@ -232,7 +235,9 @@ int SDrawing::GetFillMode() { return fillMode; }
 void SDrawing::SetFillStyle(int style)
 {
     fillStyle = style;
-    if (device && device->GetDisplay() && device->Get()) XSetFillStyle(device->GetDisplay(), device->Get(), style);
+    bool const known = style >= FillSolid && style <= FillOpaqueStippled;
+    if (known && device && device->GetDisplay() && device->Get())
+        XSetFillStyle(device->GetDisplay(), device->Get(), style);
 }
 
 int SDrawing::GetFillStyle() { return fillStyle; }

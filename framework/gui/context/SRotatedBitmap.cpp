@@ -21,8 +21,13 @@ int const kLargestSide = 32767;
 float const kAlmostOne = 0.99999f;
 float const kRadiansPerDegree = 0.017453292f;
 
-// Nearest integer, halves going up.
-int Nearest(float value) { return static_cast<int>(std::floor(static_cast<double>(value) + 0.5)); }
+// Nearest integer, halves going up (exact: a float plus 0.5 is exact in a double).
+int Nearest(float value)
+{
+    double const shifted = static_cast<double>(value) + 0.5;
+    int const truncated = static_cast<int>(shifted);
+    return truncated > shifted ? truncated - 1 : truncated;
+}
 
 int MakeOdd(int value) { return (value & 1) ? value : value + 1; }
 
@@ -169,47 +174,51 @@ bool SRotatedBitmap::Rotate(int angle)
     float const ri = static_cast<float>(sourceRows);
     columns = RotatedSide(ri * sine, ci * cosine);
     rows = RotatedSide(ri * cosine, ci * sine);
-    if (columns > kLargestSide || rows > kLargestSide || !Render()) {
-        FreeRender();
-        return false;
-    }
-    XImage* destination = NewBitmap(columns, rows);
-    if (!destination) {
-        FreeRender();
-        return false;
-    }
+    XImage* destination = Prepare();
+    if (!destination) return false;
 
+    if (angle % 90 == 0) {
+        // Quarter turns map whole pixels to whole pixels: the float sampling
+        // below reduces to integer steps (nearest of a half number going up).
+        SampleQuarterTurn(destination, static_cast<int>(sine), static_cast<int>(cosine), (sourceColumns + 1) / 2,
+                          (sourceRows + 1) / 2);
+    } else {
+        SampleAnyAngle(destination, angle, sine, cosine);
+    }
+    return Finish(destination);
+}
+
+void SRotatedBitmap::SampleAnyAngle(XImage* destination, int angle, float sine, float cosine)
+{
+    float const ci = static_cast<float>(sourceColumns);
+    float const ri = static_cast<float>(sourceRows);
     float const halfColumns = static_cast<float>(columns) * 0.5f;
     float const halfCi = ci * 0.5f;
     float const halfRi = ri * 0.5f;
     float const yp0 = static_cast<float>(rows) * -0.5f + 0.5f;
-    float start = 0.0f;
-    float end = static_cast<float>(columns);
-    float step = 0.0f;
-    if (angle % 90 != 0) {
-        float const a = 1.0f / tanf(static_cast<float>(angle) * kRadiansPerDegree);
-        float const h = ri / (2.0f * cosine);
-        float const low = a * (yp0 - h);
-        float const high = a * (yp0 + h);
-        start = halfColumns + (angle < 180 ? low : high) - 2.0f;
-        end = halfColumns + (angle < 180 ? high : low) + 2.0f;
-        step = a;
-    }
+    // The columns a row can reach: the rotated source band, with margins.
+    float const a = 1.0f / tanf(static_cast<float>(angle) * kRadiansPerDegree);
+    float const h = ri / (2.0f * cosine);
+    float const low = a * (yp0 - h);
+    float const high = a * (yp0 + h);
+    float start = halfColumns + (angle < 180 ? low : high) - 2.0f;
+    float end = halfColumns + (angle < 180 ? high : low) + 2.0f;
+    float const step = a;
     float yp = yp0;
     for (int j = 0; j < rows; ++j) {
         int const i0 = start < 0.0f ? 0 : Nearest(start);
         int const i1 = std::min(columns, Nearest(end));
         float xp = std::max(start, 0.0f) + 0.5f;
         xp = xp - halfColumns;
+        float const sy = sine * yp;
+        float const cy = cosine * yp;
+        float const rowY = halfRi - cy;
         for (int i = i0; i < i1; ++i) {
             float const cx = cosine * xp;
-            float const sy = sine * yp;
             float sx = cx + sy;
             sx = sx + halfCi;
-            float const cy = cosine * yp;
             float const sxp = sine * xp;
-            float sy2 = halfRi - cy;
-            sy2 = sy2 + sxp;
+            float const sy2 = rowY + sxp;
             int const xs = Nearest(sx);
             int const ys = Nearest(sy2);
             if (xs >= 0 && xs < sourceColumns && ys >= 0 && ys < sourceRows && Bit(source, xs, ys))
@@ -220,7 +229,24 @@ bool SRotatedBitmap::Rotate(int angle)
         end = end + step;
         yp = yp + 1.0f;
     }
-    return Finish(destination);
+}
+
+void SRotatedBitmap::SampleQuarterTurn(XImage* destination, int sine, int cosine, int offsetX, int offsetY)
+{
+    // Destination pixel (i, row j from the bottom) relative to the centre:
+    // xp = i - (columns - 1) / 2, yp = j - (rows - 1) / 2 (both sides are
+    // odd); source xs = cosine xp + sine yp + offsetX, ys = offsetY - cosine
+    // yp + sine xp.
+    int const firstXp = -(columns - 1) / 2;
+    for (int j = 0; j < rows; ++j) {
+        int const yp = j - (rows - 1) / 2;
+        int xs = cosine * firstXp + sine * yp + offsetX;
+        int ys = offsetY - cosine * yp + sine * firstXp;
+        for (int i = 0; i < columns; ++i, xs += cosine, ys += sine) {
+            if (xs >= 0 && xs < sourceColumns && ys >= 0 && ys < sourceRows && Bit(source, xs, ys))
+                SetBit(destination, i, rows - 1 - j);
+        }
+    }
 }
 
 bool SRotatedBitmap::TurnUpwards()
@@ -231,34 +257,22 @@ bool SRotatedBitmap::TurnUpwards()
     sourceRows = height;
     columns = MakeOdd(height);
     rows = MakeOdd(textWidth);
-    if (columns > kLargestSide || rows > kLargestSide || !Render()) {
-        FreeRender();
-        return false;
-    }
-    XImage* destination = NewBitmap(columns, rows);
-    if (!destination) {
-        FreeRender();
-        return false;
-    }
-    // Every value here is a whole or half number: no rounding question. The
-    // source pixel is the one under the destination pixel's centre (floor):
-    // rounding halves up would drop the first column of an odd-width text and
-    // the top row of an odd-height font, as there is no margin.
-    float const halfColumns = static_cast<float>(columns) * 0.5f;
-    float const halfWidth = static_cast<float>(textWidth) * 0.5f;
-    float const halfHeight = static_cast<float>(height) * 0.5f;
-    float yp = static_cast<float>(rows) * -0.5f + 0.5f;
-    for (int j = 0; j < rows; ++j) {
-        int const xs = static_cast<int>(std::floor(halfWidth + yp));
-        for (int i = 0; i < columns; ++i) {
-            float const xp = 0.5f - halfColumns + static_cast<float>(i);
-            int const ys = static_cast<int>(std::floor(halfHeight + xp));
-            if (xs >= 0 && xs < sourceColumns && ys >= 0 && ys < sourceRows && Bit(source, xs, ys))
-                SetBit(destination, i, rows - 1 - j);
-        }
-        yp = yp + 1.0f;
-    }
+    XImage* destination = Prepare();
+    if (!destination) return false;
+    // The source pixel is the one under the destination pixel's centre
+    // (floor of a half number): rounding halves up would drop the first
+    // column of an odd-width text and the top row of an odd-height font, as
+    // there is no margin.
+    SampleQuarterTurn(destination, 1, 0, textWidth / 2, height / 2);
     return Finish(destination);
+}
+
+XImage* SRotatedBitmap::Prepare()
+{
+    XImage* destination = nullptr;
+    if (columns <= kLargestSide && rows <= kLargestSide && Render()) destination = NewBitmap(columns, rows);
+    if (!destination) FreeRender();
+    return destination;
 }
 
 bool SRotatedBitmap::Finish(XImage* destination)

@@ -45,6 +45,14 @@ private:
     // Renders the text at (0, ascent) into a sourceColumns x sourceRows
     // depth-1 pixmap and reads it back into source.
     bool Render();
+    // Render, then a cleared destination bitmap of columns x rows; null (and
+    // nothing left over) when either fails.
+    XImage* Prepare();
+    // Fills destination from source by the inverse rotation: any angle in
+    // single precision, or a quarter turn (sine and cosine -1, 0 or 1) in
+    // whole pixels with the centre offsets of the source.
+    void SampleAnyAngle(XImage* destination, int angle, float sine, float cosine);
+    void SampleQuarterTurn(XImage* destination, int sine, int cosine, int offsetX, int offsetY);
     // The stipple pixmap from the destination bitmap; frees the render's temporaries.
     bool Finish(XImage* destination);
     void FreeRender();

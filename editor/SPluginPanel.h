@@ -1,0 +1,93 @@
+// The panic panel: the whole visible editor, with the three option buttons,
+// the panic button, the image strips and the tooltip window with its switch
+// square. Button presses become parameter changes; parameter values become
+// button states when the editor asks.
+#pragma once
+
+#include "framework/gui/SWindow.h"
+
+class AudioEffect;
+class SGlobals;
+class SPluginEditor;
+
+namespace vorn::gui {
+template <bool Flag>
+class SButton;
+class SImageLabel;
+class SToolTip;
+namespace context {
+class SDrawBitmap;
+class SDrawMemoryDevice;
+}  // namespace context
+}  // namespace vorn::gui
+
+class SPluginPanel : public vorn::gui::SWindow {
+public:
+    using Rect = vorn::gui::SControl::Rect;
+
+    // Parameters the buttons stand for.
+    enum { PARAMETER_NOTES = 0, PARAMETER_SOUNDS = 1, PARAMETER_PITCH = 2, PARAMETER_SEND = 3 };
+
+    // Editor thread. The window, handling of event type 3, and the off-screen
+    // bitmap as large as the panel with its drawing target.
+    SPluginPanel(SGlobals* globals, vorn::gui::SControl* parent, unsigned int id, char const* name, int style, int x,
+                 int y, int width, int height, int parentWindow, bool flag);
+    // Editor thread.
+    ~SPluginPanel() override;
+
+    // Editor thread, once after construction: colours, tooltip window, image
+    // strips, buttons, then the background.
+    void LoadControls() override;
+    void Focussing(bool on) override;
+    // Idle thread: button states from the plug-in's parameters (-1: all three
+    // option buttons; 0..2: that one; anything else: nothing).
+    void RefreshControls(long index) override;
+    // Editor thread: copies the whole prepared background, then the switch square.
+    void Draw(Rect const& r) override;
+    // Editor thread: a press inside the switch square switches the tooltips.
+    void MouseStateChanged(bool* states, int code) override;
+    // Editor thread: a button's report becomes a parameter change.
+    void ParseEvent(vorn::gui::SEvent* event) override;
+
+    // Editor thread: paints the background into the off-screen bitmap and
+    // asks for a repaint.
+    void RefreshPanel();
+
+    // The connection this panel was made on is gone: the off-screen bitmap and
+    // the pictures of the image strips are dropped without a request, so that
+    // deleting the panel afterwards sends nothing. The controls themselves are
+    // told by SControl::ForgetDisplay.
+    void ForgetResources();
+
+    void SetEditor(SPluginEditor* owner) { editor = owner; }
+    void SetPlugin(AudioEffect* effect) { plugin = effect; }
+
+    vorn::gui::SButton<false>* GetNotesButton() const { return notesButton; }
+    vorn::gui::SButton<false>* GetSoundsButton() const { return soundsButton; }
+    vorn::gui::SButton<false>* GetPitchButton() const { return pitchButton; }
+    vorn::gui::SButton<false>* GetSendButton() const { return sendButton; }
+    vorn::gui::SImageLabel* GetTitleStrip() const { return titleStrip; }
+    vorn::gui::SImageLabel* GetCaption() const { return caption; }
+    vorn::gui::SImageLabel* GetNoticeStrip() const { return noticeStrip; }
+    vorn::gui::SToolTip* GetToolTip() const { return tooltipWindow; }
+    vorn::gui::context::SDrawBitmap* GetOffscreenBitmap() const { return offscreenBitmap; }
+
+private:
+    vorn::gui::SImageLabel* MakeStrip(char const* name, int x, int y, int width, int height, void const* xpm);
+    vorn::gui::SButton<false>* MakeButton(int row);
+    void PaintBackground();
+    bool InsideSwitchSquare();
+
+    vorn::gui::SButton<false>* notesButton = nullptr;
+    vorn::gui::SButton<false>* soundsButton = nullptr;
+    vorn::gui::SButton<false>* pitchButton = nullptr;
+    vorn::gui::SButton<false>* sendButton = nullptr;
+    vorn::gui::SImageLabel* titleStrip = nullptr;
+    vorn::gui::SImageLabel* caption = nullptr;
+    vorn::gui::SImageLabel* noticeStrip = nullptr;
+    vorn::gui::SToolTip* tooltipWindow = nullptr;
+    SPluginEditor* editor = nullptr;
+    AudioEffect* plugin = nullptr;
+    vorn::gui::context::SDrawMemoryDevice* offscreenTarget = nullptr;
+    vorn::gui::context::SDrawBitmap* offscreenBitmap = nullptr;
+};

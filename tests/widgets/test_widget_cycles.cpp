@@ -1,0 +1,105 @@
+// A panel-like tree of buttons and a message dialog made, shown, painted and
+// destroyed five hundred times: the server holds no more resources for our
+// connection than before (windows, pixmaps, fonts, cursors, graphics
+// contexts). The address sanitizer build checks the heap side of the same cycles.
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include "editor/SGlobals.h"
+#include "framework/gui/SButton.h"
+#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/SMessageDialog.h"
+#include "framework/gui/SThreadDisplay.h"
+#include "framework/gui/SWindow.h"
+#include "framework/gui/context/SDrawFont.h"
+
+#include <X11/extensions/XRes.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace {
+
+using namespace vorn::gui;
+
+// The server's resource counts for the client that owns window.
+std::map<std::string, int> ResourcesOf(Display* observer, Window window)
+{
+    std::map<std::string, int> counts;
+    int clientCount = 0;
+    XResClient* clients = nullptr;
+    if (!XResQueryClients(observer, &clientCount, &clients)) return counts;
+    XID base = 0;
+    for (int i = 0; i < clientCount; ++i)
+        if ((window & ~clients[i].resource_mask) == clients[i].resource_base) base = clients[i].resource_base;
+    XFree(clients);
+    int typeCount = 0;
+    XResType* types = nullptr;
+    if (!base || !XResQueryClientResources(observer, base, &typeCount, &types)) return counts;
+    for (int i = 0; i < typeCount; ++i) {
+        char* name = XGetAtomName(observer, types[i].resource_type);
+        counts[name ? name : "?"] = static_cast<int>(types[i].count);
+        if (name) XFree(name);
+    }
+    XFree(types);
+    return counts;
+}
+
+void Pump(Display* x)
+{
+    XSync(x, False);
+    while (XPending(x)) {
+        XEvent event;
+        XNextEvent(x, &event);
+        SControl::eventProc(&event);
+    }
+}
+
+void Cycle(Display* x, SGlobals* globals, context::SDrawFont* font)
+{
+    auto panel = std::make_unique<SWindow>(globals, nullptr, 1, "panel", 0x80001, 0, 0, 156, 172, 0, false);
+    int const types[] = {BUTTON_TOGGLE, BUTTON_TOGGLE, BUTTON_TOGGLE, BUTTON_PUSH};
+    for (unsigned int i = 0; i < 4; ++i) {
+        auto* button = new SButton<false>(globals, panel.get(), i + 2, "button", STYLE_ROUNDED, 20, 20 + 30 * i, 100,
+                                          24, static_cast<int>(panel->GetWindow()), false);
+        button->SetLabel("AN", font, 0);
+        button->SetType(types[i]);
+        button->SetValue(static_cast<int>(i & 1), false);
+        button->Show();
+        panel->Add(button);
+    }
+    panel->Show();
+    auto dialog = std::make_unique<SMessageDialog>();
+    dialog->ShowMessage("Failed to load plugin\n(Reason: Host not supported (Usine))", "Velvetquench");
+    Pump(x);
+    dialog->CloseDialog();
+    Pump(x);
+}
+
+TEST(WidgetCycles, FiveHundredTreesLeaveNothingBehind)
+{
+    Display* x = XOpenDisplay(nullptr);
+    Display* observer = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x && observer);
+    {
+        SThreadDisplay scope(x);
+        SGlobals globals;
+        context::SDrawFont font(10, true, false, false, nullptr);
+        SWindow probe(&globals, nullptr, 1, "probe", 0, 0, 0, 1, 1, 0, false);
+        Cycle(x, &globals, &font);
+        auto const before = ResourcesOf(observer, probe.GetWindow());
+        ASSERT_FALSE(before.empty());
+        for (int i = 0; i < 500; ++i)
+            Cycle(x, &globals, &font);
+        XSync(x, False);
+        EXPECT_EQ(ResourcesOf(observer, probe.GetWindow()), before);
+    }
+    XCloseDisplay(observer);
+    XCloseDisplay(x);
+}
+
+}  // namespace

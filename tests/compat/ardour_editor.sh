@@ -261,9 +261,10 @@ wait_window() {
   printf -v "$variable" '%s' "$found"
 }
 
-# Ardour's plug-in window, then our panel in it (sets panel, or returns 1).
-# The panel exists before Ardour shows its window; the shorter limit only
-# covers the panel's mapping.
+# Ardour's plug-in window, then our panel in it (sets panel, or returns 1):
+# the 156x172 window that is, or holds, one of our named windows. The panel
+# exists before Ardour shows its window; the shorter limit only covers the
+# panel's mapping.
 find_panel() {
   wait_window host_window "$event_limit" "VQ: Velvetquench" ||
     fail "Ardour did not open the plug-in's window at start-up"
@@ -324,8 +325,8 @@ if ! find_panel; then
   fi
   log "NOTE: our panel is not on screen in Ardour's plug-in window (the editor is not there yet)"
 else
-  read -r _ panel_x panel_y _ _ panel_name <<<"$panel"
-  log "our panel '$panel_name' is at ($panel_x, $panel_y), 156x172"
+  read -r panel_id panel_x panel_y _ <<<"$panel"
+  log "our panel $panel_id is at ($panel_x, $panel_y), 156x172"
 fi
 
 # 4. Clicks on the panel.

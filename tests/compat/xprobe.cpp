@@ -3,8 +3,10 @@
 // through XTest and takes screenshots. Every command talks to $DISPLAY.
 //
 //   xprobe find [--size WxH] PREFIX...
-//                              first viewable window (of that size) whose name
-//                              starts with a PREFIX: "ID ROOT_X ROOT_Y WIDTH HEIGHT NAME"
+//                              the first viewable window whose name starts with
+//                              a PREFIX: "ID ROOT_X ROOT_Y WIDTH HEIGHT NAME";
+//                              with --size, the nearest of it and its ancestors
+//                              that has that size (a panel by its named buttons)
 //   xprobe click X Y           left press and release at root (X, Y)
 //   xprobe key X Y [ctrl+]KEY  the pointer to root (X, Y), then a key by its
 //                              keysym name ("ctrl+q"); without a window manager
@@ -111,6 +113,25 @@ bool HasPrefix(std::string const& name, int count, char** prefixes)
     return false;
 }
 
+Window Parent(Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return parent == root ? 0 : parent;
+}
+
+// The window itself or its nearest ancestor of the size; false when none.
+bool SizedAncestor(Display* display, FoundWindow const& window, int width, int height, FoundWindow* found)
+{
+    for (Window id = window.id; id != 0; id = Parent(display, id)) {
+        if (Describe(display, id, found) && found->width == width && found->height == height) return true;
+    }
+    return false;
+}
+
 // Arguments after "find": an optional "--size WxH", then the prefixes.
 int Find(Display* display, int count, char** arguments)
 {
@@ -122,11 +143,11 @@ int Find(Display* display, int count, char** arguments)
     }
     if (count < 1) return Usage();
     for (FoundWindow const& window : NamedWindows(display)) {
-        bool const sizeMatches = width < 0 || (window.width == width && window.height == height);
-        if (sizeMatches && HasPrefix(window.name, count, arguments)) {
-            Print(window);
-            return 0;
-        }
+        if (!HasPrefix(window.name, count, arguments)) continue;
+        FoundWindow found = window;
+        if (width >= 0 && !SizedAncestor(display, window, width, height, &found)) continue;
+        Print(found);
+        return 0;
     }
     return 1;
 }

@@ -13,11 +13,13 @@ constexpr int kFrames = 256;
 
 std::atomic<int> xErrors{0};
 XErrorHandler previousHandler = nullptr;
+std::atomic<unsigned long> expectedGone{0};
 
 // Counts every error that reaches the process's handler (a real host would
 // have ended there) and reports it, then lets the test go on.
 int CountError(Display* display, XErrorEvent* error)
 {
+    if (error->resourceid != 0 && error->resourceid == expectedGone.load()) return 0;
     ++xErrors;
     char text[128] = {};
     XGetErrorText(display, error->error_code, text, sizeof text);
@@ -86,6 +88,8 @@ void UnloadLibrary() { LoadedLibrary().reset(); }
 
 int XErrorsSeen() { return xErrors.load(); }
 
+void ExpectGoneWindow(unsigned long window) { expectedGone = window; }
+
 void ExpectNoXErrors(int before) { EXPECT_EQ(XErrorsSeen(), before) << "X errors would have ended the host"; }
 
 EditorSession::EditorSession(vqhost::EditorStyle style, vqhost::HostOptions options)
@@ -132,13 +136,20 @@ EditorSession::~EditorSession()
     if (!instance->Valid()) return ::testing::AssertionFailure() << "the plug-in refused";
     if (!host->Valid()) return ::testing::AssertionFailure() << "no editor host";
     if (!host->Open(vqhost::InstanceEditor(*instance))) return ::testing::AssertionFailure() << "effEditOpen failed";
-    // The first idle pass presses AN and PB (the program's defaults): until
-    // then every button shows released.
+    // Until the first idle pass the option buttons may show anything (released,
+    // or what they showed before a close): it brings them in line with the
+    // parameters.
+    ButtonPlace const* const options[] = {&kNotes, &kSounds, &kPitch};
     bool const painted = WaitUntil([&] {
         Settle();
-        return PanelWindow() != 0 && ButtonColour(kNotes) == kNotes.pressed && ButtonColour(kPitch) == kPitch.pressed;
+        if (PanelWindow() == 0) return false;
+        for (int i = 0; i < 3; ++i) {
+            unsigned long const wanted = instance->GetParameter(i) >= 0.5f ? options[i]->pressed : kReleased;
+            if (ButtonColour(*options[i]) != wanted) return false;
+        }
+        return true;
     });
-    if (!painted) return ::testing::AssertionFailure() << "the panel never showed its buttons";
+    if (!painted) return ::testing::AssertionFailure() << "the panel never showed the parameters";
     return ::testing::AssertionSuccess();
 }
 
@@ -189,8 +200,9 @@ bool EditorSession::WaitForPixel(int x, int y, unsigned long rgb)
 
 void EditorSession::Settle()
 {
-    if (style == vqhost::EditorStyle::NoDisplay) {
-        // Our events wait on the plug-in's own connection for effEditIdle.
+    if (style == vqhost::EditorStyle::NoDisplay && host->IsOpen()) {
+        // Our events wait on the plug-in's own connection for effEditIdle
+        // (which the host only calls while the editor is open).
         long const idles = host->IdleCalls();
         WaitUntil([&] { return host->IdleCalls() >= idles + 2; });
     } else {

@@ -50,6 +50,8 @@ void UnloadLibrary();
 // they would have ended the host. Installed by the first session.
 int XErrorsSeen();
 void ExpectNoXErrors(int before);
+// A window the host itself will still name after destroying it (its own error).
+void ExpectGoneWindow(unsigned long window);
 
 class EditorSession {
 public:

@@ -16,8 +16,9 @@
 #
 #   ardour_editor.sh [--no-clicks] [--artifacts DIR] LIBRARY XPROBE
 # --no-clicks: run 1-3 and 5 only and exit 77 (reported as skipped), saying so.
-# On failure, DIR (default: a temporary directory that is kept) receives a
-# screenshot, Ardour's output and the hook's report.
+# DIR (default: inside the temporary directory, kept on failure) receives
+# pictures of the panel in Ardour (panel-opened.png, panel-clicked.png) and,
+# on failure, a screenshot, Ardour's output, the hook's report and the window tree.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -69,13 +70,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+artifacts=${artifacts:-$work/artifacts}
+mkdir -p "$artifacts"
+(cd "$artifacts" && rm -f screen.png panel-opened.png panel-clicked.png ardour.log report windows.txt)
+
 save_artifacts() {
-  local dir=${artifacts:-$work/artifacts}
-  mkdir -p "$dir"
-  [ -n "${DISPLAY:-}" ] && "$xprobe" shot "$dir/screen.png" 2>/dev/null || true
-  cp "$work/ardour.log" "$work/report" "$dir/" 2>/dev/null || true
-  DISPLAY=${DISPLAY:-} xwininfo -root -tree >"$dir/windows.txt" 2>&1 || true
-  echo "Screenshot, Ardour's output, the hook's report and the window tree: $dir" >&2
+  [ -n "${DISPLAY:-}" ] && "$xprobe" shot "$artifacts/screen.png" 2>/dev/null || true
+  cp "$work/ardour.log" "$work/report" "$artifacts/" 2>/dev/null || true
+  DISPLAY=${DISPLAY:-} xwininfo -root -tree >"$artifacts/windows.txt" 2>&1 || true
+  echo "Screenshot, Ardour's output, the hook's report and the window tree: $artifacts" >&2
+}
+
+# A picture of the panel as it is on screen, for people to look at.
+shoot_panel() {
+  "$xprobe" shot "$artifacts/$1" "$panel_x" "$panel_y" 156 172 || fail "cannot read the panel back from the screen"
 }
 
 fail() {
@@ -327,6 +335,7 @@ if ! find_panel; then
 else
   read -r panel_id panel_x panel_y _ <<<"$panel"
   log "our panel $panel_id is at ($panel_x, $panel_y), 156x172"
+  shoot_panel panel-opened.png
 fi
 
 # 4. Clicks on the panel.
@@ -343,6 +352,8 @@ if [ "$clicks" -eq 1 ]; then
   mark=$(report_lines)
   click_panel 80 90 '"P A N I C"'
   check_burst "$mark" 0 0 1 'press on "P A N I C" with AN off'
+  shoot_panel panel-clicked.png
+  log "pictures of the panel: $artifacts/panel-opened.png, panel-clicked.png"
 fi
 
 # 5.

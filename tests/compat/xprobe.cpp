@@ -11,7 +11,8 @@
 //   xprobe key X Y [ctrl+]KEY  the pointer to root (X, Y), then a key by its
 //                              keysym name ("ctrl+q"); without a window manager
 //                              the window under the pointer has the focus
-//   xprobe shot FILE.png       the whole screen as a PNG
+//   xprobe shot FILE.png [X Y WIDTH HEIGHT]
+//                              the screen, or that area of it, as a PNG
 //   xprobe list                every named window with its geometry
 //
 // Exit status 0 on success, 1 when nothing matched, 2 on other failures.
@@ -101,7 +102,8 @@ void Print(FoundWindow const& window)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: xprobe find [--size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot FILE.png | list\n");
+                 "usage: xprobe find [--size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot FILE.png [X Y W H] "
+                 "| list\n");
     return 2;
 }
 
@@ -194,11 +196,14 @@ int Key(Display* display, int x, int y, std::string key)
     return typed ? 0 : 2;
 }
 
-int Shot(Display* display, char const* path)
+// area: x, y, width, height on the root window; null for the whole screen.
+int Shot(Display* display, char const* path, int const* area)
 {
     Screen* screen = DefaultScreenOfDisplay(display);
+    int const whole[4] = {0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+    if (area == nullptr) area = whole;
     vqtest::RgbImage image =
-        vqtest::ReadDrawable(display, DefaultRootWindow(display), 0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
+        vqtest::ReadDrawable(display, DefaultRootWindow(display), area[0], area[1], area[2], area[3]);
     std::string error;
     if (image.width == 0 || !vqtest::WritePng(path, image, &error)) {
         std::fprintf(stderr, "xprobe: cannot save %s: %s\n", path, error.empty() ? "no image" : error.c_str());
@@ -227,8 +232,11 @@ int main(int argc, char** argv)
     else if (command == "key" && argc == 5)
         status = Key(display, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     else if (command == "shot" && argc == 3)
-        status = Shot(display, argv[2]);
-    else if (command == "list" && argc == 2)
+        status = Shot(display, argv[2], nullptr);
+    else if (command == "shot" && argc == 7) {
+        int const area[4] = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+        status = Shot(display, argv[2], area);
+    } else if (command == "list" && argc == 2)
         status = List(display);
     else
         status = Usage();

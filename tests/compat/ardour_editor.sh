@@ -8,7 +8,8 @@
 # Checks, in order:
 #   1. Ardour loads the session, its hook sees the plug-in at its defaults.
 #   2. Ardour's automation of the send parameter (0 -> 1) gives one whole burst.
-#   3. Ardour opens the plug-in's window at start-up and our panel is in it.
+#   3. Ardour opens the plug-in's window at start-up and our panel is in it,
+#      painted exactly as the editor's golden picture of its first idle pass.
 #   4. (click checks) A press on "P A N I C" gives one whole burst; a press on
 #      AN reaches Ardour as automation (parameter 0 goes to 0); the next
 #      "P A N I C" then leaves All Notes Off out.
@@ -280,6 +281,24 @@ find_panel() {
   wait_window panel 10 --size 156x172 "(VQNC) " "Velvetquench ("
 }
 
+# The panel as painted in Ardour against the editor's golden picture of the
+# panel after its first idle pass (the same core fonts and depth); waits for
+# that pass, then fails on any differing pixel.
+check_panel_picture() {
+  local golden=$here/../editor/fixtures/golden/panel.png waited=0
+  [ -f "$golden" ] || fail "the editor's golden picture $golden is missing"
+  until "$xprobe" compare "$golden" "$panel_x" "$panel_y" 2>"$work/compare.log"; do
+    gui_alive || fail "Ardour ended while its panel was compared"
+    if [ $waited -ge $((event_limit * 10)) ]; then
+      shoot_panel panel-opened.png
+      fail "the panel in Ardour is not the golden picture $golden: $(cat "$work/compare.log") (Ardour's: $artifacts/panel-opened.png)"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  log "the panel in Ardour is pixel for pixel the editor's golden picture"
+}
+
 # click_panel X Y WHAT: a click at panel coordinates (X, Y).
 click_panel() {
   "$xprobe" click $((panel_x + $1)) $((panel_y + $2)) || fail "XTest click on $3 failed"
@@ -336,6 +355,7 @@ else
   read -r panel_id panel_x panel_y _ <<<"$panel"
   log "our panel $panel_id is at ($panel_x, $panel_y), 156x172"
   shoot_panel panel-opened.png
+  check_panel_picture
 fi
 
 # 4. Clicks on the panel.

@@ -13,6 +13,10 @@
 //                              the window under the pointer has the focus
 //   xprobe shot FILE.png [X Y WIDTH HEIGHT]
 //                              the screen, or that area of it, as a PNG
+//   xprobe compare FILE.png X Y
+//                              the screen area at root (X, Y) of the PNG's size
+//                              equals the PNG pixel for pixel (status 1: it does
+//                              not; the number of differing pixels on stderr)
 //   xprobe list                every named window with its geometry
 //
 // Exit status 0 on success, 1 when nothing matched, 2 on other failures.
@@ -212,6 +216,31 @@ int Shot(Display* display, char const* path, int const* area)
     return 0;
 }
 
+int Compare(Display* display, char const* path, int x, int y)
+{
+    vqtest::RgbImage expected;
+    std::string error;
+    if (!vqtest::ReadPng(path, &expected, &error)) {
+        std::fprintf(stderr, "xprobe: cannot read %s: %s\n", path, error.c_str());
+        return 2;
+    }
+    vqtest::RgbImage const actual =
+        vqtest::ReadDrawable(display, DefaultRootWindow(display), x, y, expected.width, expected.height);
+    if (actual.width != expected.width || actual.height != expected.height) {
+        std::fprintf(stderr, "xprobe: cannot read %dx%d at (%d, %d) back\n", expected.width, expected.height, x, y);
+        return 2;
+    }
+    int differing = 0;
+    for (int row = 0; row < expected.height; ++row) {
+        for (int column = 0; column < expected.width; ++column) {
+            if (actual.At(column, row) != expected.At(column, row)) ++differing;
+        }
+    }
+    if (differing == 0) return 0;
+    std::fprintf(stderr, "xprobe: %d of %d pixels differ from %s\n", differing, expected.width * expected.height, path);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -236,7 +265,9 @@ int main(int argc, char** argv)
     else if (command == "shot" && argc == 7) {
         int const area[4] = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
         status = Shot(display, argv[2], area);
-    } else if (command == "list" && argc == 2)
+    } else if (command == "compare" && argc == 5)
+        status = Compare(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    else if (command == "list" && argc == 2)
         status = List(display);
     else
         status = Usage();

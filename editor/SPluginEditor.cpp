@@ -42,6 +42,9 @@ constexpr int kMarkCount = 256;
 // pointer motion cannot keep the host's editor thread here.
 constexpr int kMaxEventsPerHostIdle = 512;
 
+// Editors of every instance that are open now (host's editor thread).
+std::atomic<int> openEditors{0};
+
 }  // namespace
 
 SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status)
@@ -112,6 +115,7 @@ bool SPluginEditor::open(void* parentWindow)
     StartIdle();
     plugin->SetEditorClosed(false);
     opened = true;
+    ++openEditors;
     postUpdate();
     return true;
 }
@@ -260,6 +264,8 @@ void SPluginEditor::close()
     globals->cursor = nullptr;
     delete cursor;
     cursor = nullptr;
+    // With no editor open the host may close the connection it handed over.
+    if (--openEditors == 0) vorn::gui::ReleaseHostDisplay();
 }
 
 void SPluginEditor::postUpdate() { updateFlag = true; }

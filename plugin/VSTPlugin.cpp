@@ -3,6 +3,7 @@
 #include "editor/SPluginEditor.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,14 +28,58 @@ VstMidiEvent BlankMidiEvent()
     return event;
 }
 
+bool Overlap(float const* a, float const* b, size_t frames)
+{
+    auto const first = reinterpret_cast<uintptr_t>(a);
+    auto const second = reinterpret_cast<uintptr_t>(b);
+    size_t const bytes = frames * sizeof(float);
+    return first < second + bytes && second < first + bytes;
+}
+
+// Copies in pieces below the size at which the C library switches to the
+// processor's string-move instruction, which some processors run many times
+// slower when the two buffers are not aligned alike (as separate heap blocks
+// often are). Below it, the library's vector copy is the fastest form. The
+// pieces go through memmove, which the compiler never turns into an inline
+// string move of its own, as it may do with a memcpy of bounded size.
 void CopyChannel(float const* in, float* out, VstInt32 frames)
 {
-    if (in != out) std::memcpy(out, in, static_cast<size_t>(frames) * sizeof(float));
+    if (in == out) return;
+    size_t const bytes = static_cast<size_t>(frames) * sizeof(float);
+    if (Overlap(in, out, static_cast<size_t>(frames))) {
+        std::memmove(out, in, bytes);
+        return;
+    }
+    constexpr size_t kPiece = 1024;
+    auto const* from = reinterpret_cast<unsigned char const*>(in);
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    for (size_t done = 0; done < bytes; done += kPiece)
+        std::memmove(to + done, from + done, bytes - done < kPiece ? bytes - done : kPiece);
+}
+
+// Eight samples at a time in the compiler's vector type, whatever loops the
+// optimiser would vectorise by itself; without SSE (an i386 build) the
+// compiler turns them back into plain float additions. The type may sit at
+// any float's address and alias the samples.
+typedef float Quad __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
+
+void AddEight(float const* in, float* out)
+{
+    Quad const* from = reinterpret_cast<Quad const*>(in);
+    Quad* to = reinterpret_cast<Quad*>(out);
+    to[0] += from[0];
+    to[1] += from[1];
 }
 
 void AddChannel(float const* in, float* out, VstInt32 frames)
 {
-    for (VstInt32 i = 0; i < frames; ++i)
+    size_t const count = static_cast<size_t>(frames);
+    size_t i = 0;
+    // Buffers that overlap without being the same keep the one-by-one order.
+    if (in == out || !Overlap(in, out, count))
+        for (; i + 8 <= count; i += 8)
+            AddEight(in + i, out + i);
+    for (; i < count; ++i)
         out[i] += in[i];
 }
 

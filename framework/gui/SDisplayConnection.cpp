@@ -56,6 +56,8 @@ void AdoptHostDisplay(_XDisplay* display)
 
 void AdoptHostDisplayValue(std::intptr_t value) { AdoptHostDisplay(reinterpret_cast<Display*>(value)); }
 
+void ReleaseHostDisplay() { dp.store(nullptr); }
+
 _XDisplay* HostDisplay() { return dp.load(); }
 
 void SetThreadDisplay(_XDisplay* display) { threadDisplay = display; }

@@ -31,6 +31,10 @@ void AdoptHostDisplay(_XDisplay* display);
 // The same for the display as the host passes it in a request's value
 // field, so that callers outside the framework need no X type.
 void AdoptHostDisplayValue(std::intptr_t value);
+// Host's editor thread, when the last open editor closed: the host may close
+// that connection now, so nothing may reach it through ActiveDisplay() any
+// more; the next open hands over a display again.
+void ReleaseHostDisplay();
 _XDisplay* HostDisplay();
 
 // The calling thread's own display (SThreadDisplay) when one is set, else the

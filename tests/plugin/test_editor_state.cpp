@@ -60,7 +60,7 @@ protected:
 Display* EditorState::host = nullptr;
 
 // First in this file: no earlier open may have handed over a display.
-TEST_F(EditorState, TheLatestHostDisplayServesNewWindows)
+TEST_F(EditorState, TheLatestHostDisplayServesWhileAnEditorIsOpen)
 {
     Display* other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
@@ -84,9 +84,10 @@ TEST_F(EditorState, TheLatestHostDisplayServesNewWindows)
         Open(second, NewFrame(), nullptr);
         EXPECT_EQ(vorn::gui::HostDisplay(), other) << "an open without a display changes nothing";
         Close(first);
+        EXPECT_EQ(vorn::gui::HostDisplay(), other) << "an editor is still open";
         Close(second);
-        Open(first, frame, host);  // back to the first connection for the tests below
-        Close(first);
+        EXPECT_EQ(vorn::gui::HostDisplay(), nullptr) << "with every editor closed the host may close its connection";
+        EXPECT_EQ(vorn::gui::ActiveDisplay(), vorn::gui::LibraryDisplay());
     }
     XCloseDisplay(other);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -183,24 +184,37 @@ TEST_F(MidiPath, SuspendedBlocksTouchNothingAndKeepTheInput)
     EXPECT_EQ(BytesOf(sent[0].event), (MidiBytes{0x90, 0x3C, 0x64}));
 }
 
+// Block lengths around the sizes the audio code works in: groups of eight
+// samples for the adding form, 1 KiB pieces for the copying one.
+int const kBlockLengths[] = {1, 7, 8, 9, 255, 256, 257, 300, 1000, 4096};
+
 TEST_F(MidiPath, ReplacingCopiesBothChannels)
 {
-    for (int frames : {1, 7, kFrames}) {
-        vqtest::StereoBuffers buffers(frames, 0.125f);
+    for (int frames : kBlockLengths) {
+        vqtest::StereoBuffers buffers(frames + 8, 0.125f);
+        std::vector<float> const outsideBefore(buffers.out[0].begin() + frames, buffers.out[0].end());
         instance.ProcessReplacing(buffers.inputs, buffers.outputs, frames);
-        EXPECT_EQ(buffers.out[0], buffers.in[0]) << frames;
-        EXPECT_EQ(buffers.out[1], buffers.in[1]) << frames;
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE(std::equal(buffers.in[channel].begin(), buffers.in[channel].begin() + frames,
+                                   buffers.out[channel].begin()))
+                << frames << " frames, channel " << channel;
+        EXPECT_EQ(std::vector<float>(buffers.out[0].begin() + frames, buffers.out[0].end()), outsideBefore)
+            << "nothing written past the block of " << frames;
     }
 }
 
 TEST_F(MidiPath, AccumulatingAddsTheInput)
 {
-    vqtest::StereoBuffers buffers(kFrames, 0.5f, 1.0f);
-    instance.Process(buffers.inputs, buffers.outputs, kFrames);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < kFrames; ++i)
-            ASSERT_EQ(buffers.out[channel][size_t(i)], 1.0f + buffers.in[channel][size_t(i)]);
-
+    for (int frames : kBlockLengths) {
+        vqtest::StereoBuffers buffers(frames + 8, 0.5f, 1.0f);
+        instance.Process(buffers.inputs, buffers.outputs, frames);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < frames + 8; ++i) {
+                float const expected = i < frames ? 1.0f + buffers.in[channel][size_t(i)] : 1.0f;
+                ASSERT_EQ(buffers.out[channel][size_t(i)], expected)
+                    << frames << " frames, channel " << channel << ", frame " << i;
+            }
+    }
     vqtest::StereoBuffers silent(kFrames, 0.0f, 3.0f);
     instance.Process(silent.inputs, silent.outputs, kFrames);
     EXPECT_EQ(silent.out[0], std::vector<float>(kFrames, 3.0f)) << "silence leaves the output as it was";
@@ -208,10 +222,47 @@ TEST_F(MidiPath, AccumulatingAddsTheInput)
 
 TEST_F(MidiPath, InPlaceBuffersWork)
 {
-    vqtest::StereoBuffers buffers(kFrames, 0.5f);
-    auto original = buffers.in[0];
-    instance.ProcessReplacing(buffers.inputs, buffers.inputs, kFrames);
-    EXPECT_EQ(buffers.in[0], original);
+    for (int frames : kBlockLengths) {
+        vqtest::StereoBuffers buffers(frames, 0.5f);
+        auto original = buffers.in[0];
+        instance.ProcessReplacing(buffers.inputs, buffers.inputs, frames);
+        EXPECT_EQ(buffers.in[0], original) << frames;
+        instance.Process(buffers.inputs, buffers.inputs, frames);
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(buffers.in[0][size_t(i)], 2.0f * original[size_t(i)]) << frames << " frames, frame " << i;
+    }
+}
+
+TEST_F(MidiPath, OverlappingBuffersGiveWhatTheyHeld)
+{
+    // A host that hands over an output starting a few samples into its input:
+    // the copy is of the input as it was, the sum is taken sample by sample
+    // as a plain loop takes it.
+    for (int shift : {1, 3, 4, 8}) {
+        for (bool accumulate : {false, true}) {
+            int const frames = 100;
+            std::vector<float> storage(static_cast<size_t>(frames + shift));
+            for (size_t i = 0; i < storage.size(); ++i)
+                storage[i] = static_cast<float>(i % 17) * 0.25f;
+            std::vector<float> expected = storage;
+            float* in = expected.data();
+            float* out = expected.data() + shift;
+            for (int i = 0; i < frames; ++i)
+                out[i] = accumulate ? out[i] + in[i] : in[i];
+            if (!accumulate) {
+                // A copy of overlapping buffers keeps the input as it was before the block.
+                std::vector<float> original = storage;
+                std::copy(original.begin(), original.begin() + frames, expected.begin() + shift);
+            }
+            float* inputs[2] = {storage.data(), storage.data()};
+            float* outputs[2] = {storage.data() + shift, nullptr};
+            if (accumulate)
+                instance.Process(inputs, outputs, frames);
+            else
+                instance.ProcessReplacing(inputs, outputs, frames);
+            EXPECT_EQ(storage, expected) << "shift " << shift << (accumulate ? ", adding" : ", copying");
+        }
+    }
 }
 
 TEST_F(MidiPath, ZeroFramesStillMovesMidi)

@@ -1,0 +1,72 @@
+-- Run by ardour7-lua:  make_session.lua SESSION_DIR NAME PLUGIN_NAME
+-- Makes a session with one MIDI track "VQ" holding the plug-in and, after it,
+-- the MIDI tap; marks the plug-in's editor window visible so that the GUI
+-- opens it when it loads the session. Prints "route ID" and "plugin ID".
+local dir, name, plugin_name = arg[1], arg[2], arg[3]
+
+local function fail (message)
+	io.stderr:write ("make_session: " .. message .. "\n")
+	os.exit (1)
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+if AudioEngine:start (false) ~= 0 then fail ("the Dummy backend did not start") end
+
+local session = create_session (dir, name, 48000)
+if not session then fail ("cannot create the session in " .. dir) end
+
+local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
+local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
+local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo (), nil, nil, 1, "VQ",
+	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+if tracks:size () ~= 1 then fail ("no MIDI track") end
+local route = tracks:front ():to_route ()
+
+local plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_name, ARDOUR.PluginType.LXVST, "")
+if plugin:isnil () then fail ("Ardour does not know the plug-in '" .. plugin_name .. "' (is it scanned?)") end
+if route:add_processor_by_index (plugin, 0, nil, true) ~= 0 then fail ("cannot add the plug-in") end
+
+local tap = ARDOUR.LuaAPI.new_luaproc (session, "VQ MIDI Tap")
+if tap:isnil () then fail ("the MIDI tap script was not found") end
+if route:add_processor_by_index (tap, 1, nil, true) ~= 0 then fail ("cannot add the MIDI tap") end
+
+-- The plug-in must come first, the tap right after it.
+local order = {}
+local i = 0
+while not route:nth_plugin (i):isnil () do
+	order[#order + 1] = route:nth_plugin (i):display_name ()
+	i = i + 1
+end
+if order[1] ~= plugin_name or order[2] ~= "VQ MIDI Tap" then
+	fail ("unexpected plug-in order: " .. table.concat (order, ", "))
+end
+
+local route_id = route:to_stateful ():id ():to_s ()
+local plugin_id = plugin:to_stateful ():id ():to_s ()
+session:save_state ("", false, false, false, false, false)
+-- Objects of the session that Lua still holds when the interpreter ends are
+-- destroyed after the engine is gone, which crashes it now and then: let go
+-- of them all before closing.
+tracks, route, plugin, tap, session = nil, nil, nil, nil, nil
+collectgarbage ()
+collectgarbage ()
+close_session ()
+
+-- The GUI opens a processor's window at load when the session's UI state
+-- lists it as visible. The engine hint is left out: the GUI names the Dummy
+-- device differently and would ask about it in a dialog.
+local path = dir .. "/" .. name .. ".ardour"
+local file = io.open (path, "r") or fail ("cannot read " .. path)
+local xml = file:read ("a")
+file:close ()
+xml = xml:gsub ("%s*<EngineHints[^>]*/>", "")
+local window = string.format ('<Extra><UI><Window name="P-%s-%s" visible="yes" x-off="40" y-off="40" x-size="-1" y-size="-1"/></UI></Extra>', route_id, plugin_id)
+local replaced
+xml, replaced = xml:gsub ("</Session>%s*$", window .. "\n</Session>\n")
+if replaced ~= 1 then fail ("unexpected session file " .. path) end
+file = io.open (path, "w") or fail ("cannot write " .. path)
+file:write (xml)
+file:close ()
+
+print ("route " .. route_id)
+print ("plugin " .. plugin_id)

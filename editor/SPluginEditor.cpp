@@ -186,7 +186,8 @@ void SPluginEditor::CheckPanel(_XDisplay* display)
         parkingWindow = 0;
         return;
     }
-    if (panel && !panel->WindowExists(display)) DiscardPanel();
+    // A panel that went with a destroyed frame was dropped by close already:
+    // between a close and the next open the panel waits in the parking window.
 }
 
 // Whether the connection the parking control was made on still lives. The

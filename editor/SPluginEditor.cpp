@@ -245,17 +245,17 @@ void SPluginEditor::close()
     opened = false;
     StopIdle();
 
-    if (panel) {
+    if (panel && !panel->WindowExists(panel->GetDisplay())) {
+        // A host that destroyed its frame first destroyed our panel with it:
+        // no request may go to its windows any more.
+        DiscardPanel();
+    } else if (panel) {
         if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
         vorn::gui::SButton<false>* const buttons[] = {panel->GetNotesButton(), panel->GetSoundsButton(),
                                                       panel->GetPitchButton(), panel->GetSendButton()};
         for (auto* button : buttons)
             if (button) button->ClearState();
-        // A host that destroyed its frame first destroyed our panel with it.
-        if (panel->WindowExists(panel->GetDisplay()))
-            panel->Reparent(static_cast<int>(parkingWindow));
-        else
-            DiscardPanel();
+        panel->Reparent(static_cast<int>(parkingWindow));
     }
 
     systemWindow = nullptr;

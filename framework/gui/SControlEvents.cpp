@@ -244,6 +244,10 @@ int SControlEvents::OnEnter(SControl* control, XCrossingEvent const* event)
 
 int SControlEvents::OnLeave(SControl* control, XCrossingEvent const* event)
 {
+    // The pointer also "leaves" a window that is being destroyed with the
+    // host's frame: the repaints asked for below may then reach a window that
+    // is gone already.
+    SErrorTrap trap(control->GetDisplay());
     links::CursorFree(control);
     if (!control->Enabled() || links::CaptureHolder()) return 1;
     context::SInput* const input = control->GetInput();

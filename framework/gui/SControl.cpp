@@ -690,14 +690,13 @@ void SControl::SendToSelf(XEvent& message, long mask, bool flush)
     Display* const target = RequestDisplay();
     if (!target) return;
     message.xany.window = window;
-    if (target == display) {
-        XSendEvent(target, window, False, mask, &message);
-        if (flush) XFlush(target);
-        return;
-    }
-    // Off the control's thread the window may be going away meanwhile.
-    SErrorTrap trap(target);
+    // Off the control's thread the window may be going away meanwhile; inside a
+    // host's frame it goes whenever the host destroys the frame, which we learn
+    // only from events that may still be queued.
+    bool const mayBeGone = target != display || InForeignWindow();
+    SErrorTrap trap(mayBeGone ? target : nullptr);
     XSendEvent(target, window, False, mask, &message);
+    if (flush && !mayBeGone) XFlush(target);
 }
 
 void SControl::Refresh()

@@ -42,7 +42,10 @@ public:
         XSync(display, False);
         Trap().trapped = display;
         Trap().failed = false;
-        Trap().previous = XSetErrorHandler(&HostErrorTrap::Handler);
+        XErrorHandler const found = XSetErrorHandler(&HostErrorTrap::Handler);
+        // Ours already, put back by a library that restored what it had found
+        // while our trap was there: errors still go on to the one before ours.
+        if (found != &HostErrorTrap::Handler) Trap().previous = found;
     }
 
     ~HostErrorTrap()

@@ -42,8 +42,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2 hosts 
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The plug-in needs an X display; its editor uses these X libraries (and no
+# other), and its labels are drawn in the core fonts of the 75 and 100 dpi sets.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libc6, libstdc++6, libgcc-s1, libx11-6, libxext6, libxinerama1, libxpm4, libxmu6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-75dpi, xfonts-100dpi")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL plugin)
 include(CPack)

@@ -186,7 +186,8 @@ void SPluginEditor::CheckPanel(_XDisplay* display)
         parkingWindow = 0;
         return;
     }
-    if (panel && !panel->WindowExists(display)) DiscardPanel();
+    // A panel that went with a destroyed frame was dropped by close already:
+    // between a close and the next open the panel waits in the parking window.
 }
 
 // Whether the connection the parking control was made on still lives. The
@@ -245,17 +246,17 @@ void SPluginEditor::close()
     opened = false;
     StopIdle();
 
-    if (panel) {
+    if (panel && !panel->WindowExists(panel->GetDisplay())) {
+        // A host that destroyed its frame first destroyed our panel with it:
+        // no request may go to its windows any more.
+        DiscardPanel();
+    } else if (panel) {
         if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
         vorn::gui::SButton<false>* const buttons[] = {panel->GetNotesButton(), panel->GetSoundsButton(),
                                                       panel->GetPitchButton(), panel->GetSendButton()};
         for (auto* button : buttons)
             if (button) button->ClearState();
-        // A host that destroyed its frame first destroyed our panel with it.
-        if (panel->WindowExists(panel->GetDisplay()))
-            panel->Reparent(static_cast<int>(parkingWindow));
-        else
-            DiscardPanel();
+        panel->Reparent(static_cast<int>(parkingWindow));
     }
 
     systemWindow = nullptr;

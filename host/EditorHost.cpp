@@ -7,9 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,11 +24,17 @@ using Clock = std::chrono::steady_clock;
 // Keeps X errors of one display from reaching the handler that ends the process
 // while the host reads from windows it does not own; errors of other displays go
 // to the handler that was there before. Editor thread.
+//
+// Like a real host, the handler is installed once and never swapped back and
+// forth: the plug-in's own traps, on other threads, save and restore the
+// current handler too, and interleaved swaps could lose a handler or chain one
+// to itself.
 struct TrapState {
     std::mutex mutex;
-    Display* trapped = nullptr;
-    bool failed = false;
+    std::atomic<Display*> trapped{nullptr};
+    std::atomic<bool> failed{false};
     XErrorHandler previous = nullptr;
+    std::once_flag installed;
 };
 
 TrapState& Trap()
@@ -35,23 +43,27 @@ TrapState& Trap()
     return state;
 }
 
+thread_local int handlerDepth = 0;
+
 class HostErrorTrap {
 public:
+    // Any thread, once before the plug-in's threads run.
+    static void Install()
+    {
+        std::call_once(Trap().installed, [] { Trap().previous = XSetErrorHandler(&HostErrorTrap::Handler); });
+    }
+
     explicit HostErrorTrap(Display* display) : display(display), guard(Trap().mutex)
     {
+        Install();
         XSync(display, False);
-        Trap().trapped = display;
         Trap().failed = false;
-        XErrorHandler const found = XSetErrorHandler(&HostErrorTrap::Handler);
-        // Ours already, put back by a library that restored what it had found
-        // while our trap was there: errors still go on to the one before ours.
-        if (found != &HostErrorTrap::Handler) Trap().previous = found;
+        Trap().trapped = display;
     }
 
     ~HostErrorTrap()
     {
         XSync(display, False);
-        XSetErrorHandler(Trap().previous);
         Trap().trapped = nullptr;
     }
 
@@ -64,11 +76,17 @@ public:
 private:
     static int Handler(Display* display, XErrorEvent* error)
     {
-        if (display == Trap().trapped) {
+        if (display == Trap().trapped.load()) {
             Trap().failed = true;
             return 0;
         }
-        return Trap().previous ? Trap().previous(display, error) : 0;
+        XErrorHandler const next = Trap().previous;
+        // A handler that (through others) leads back here ends the chain.
+        if (!next || next == &HostErrorTrap::Handler || handlerDepth > 0) return 0;
+        ++handlerDepth;
+        int const result = next(display, error);
+        --handlerDepth;
+        return result;
     }
 
     Display* display;
@@ -149,6 +167,7 @@ EditorHost::EventProc EditorHost::ReadFirstChildEventProc(_XDisplay* display, un
 
 EditorHost::EditorHost(EditorStyle newStyle, int width, int height, std::string displayName) : style(newStyle)
 {
+    HostErrorTrap::Install();
     display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (display == nullptr) {
         std::fprintf(stderr, "vqhost: cannot open the X display %s\n",
@@ -174,7 +193,11 @@ EditorHost::~EditorHost()
         thread.join();
     }
     if (display) {
-        if (frame) XDestroyWindow(display, frame);
+        if (frame) {
+            // Tests destroy the frame first, as some hosts do.
+            HostErrorTrap trap(display);
+            XDestroyWindow(display, frame);
+        }
         XCloseDisplay(display);
     }
     for (int end : wakePipe)

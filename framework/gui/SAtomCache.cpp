@@ -1,6 +1,5 @@
 #include "framework/gui/SAtomCache.h"
 
-#include <list>
 #include <mutex>
 
 namespace vorn::gui {
@@ -12,20 +11,20 @@ struct CachedAtoms {
     SAtoms atoms;
 };
 
-struct Cache {
-    std::mutex lock;
-    std::list<CachedAtoms> entries;  // a list, so that references stay put
-    // Forgotten entries are kept until the cache goes, because a caller may still
-    // hold a reference; a connection closes a handful of times per process.
-    std::list<CachedAtoms> retired;
+// A few connections at most live in a process; the oldest entry makes room.
+// Nothing here needs destroying, so threads may use it up to the very end.
+constexpr int kEntries = 16;
+std::mutex cacheLock;
+CachedAtoms entries[kEntries];  // guarded by cacheLock
+int nextEntry = 0;  // guarded by cacheLock
 
-    static Cache& Get()
-    {
-        // Never destroyed: threads may still use it while the process exits.
-        static Cache* const cache = new Cache;
-        return *cache;
-    }
-};
+// Caller holds cacheLock.
+CachedAtoms* Lookup(Display* display, int connection)
+{
+    for (CachedAtoms& entry : entries)
+        if (entry.display == display && entry.connection == connection) return &entry;
+    return nullptr;
+}
 
 SAtoms Intern(Display* display)
 {
@@ -49,35 +48,29 @@ SAtoms Intern(Display* display)
 
 }  // namespace
 
-SAtoms const& SAtomCache::For(Display* display)
+SAtoms SAtomCache::For(Display* display)
 {
-    static SAtoms const none;
-    if (!display) return none;
-    Cache& cache = Cache::Get();
+    if (!display) return SAtoms{};
     int const connection = XConnectionNumber(display);
     {
-        std::lock_guard<std::mutex> guard(cache.lock);
-        for (CachedAtoms const& entry : cache.entries)
-            if (entry.display == display && entry.connection == connection) return entry.atoms;
+        std::lock_guard<std::mutex> guard(cacheLock);
+        if (CachedAtoms* entry = Lookup(display, connection)) return entry->atoms;
     }
     // Interned outside the lock: the round trip may take a while.
     SAtoms const atoms = Intern(display);
-    std::lock_guard<std::mutex> guard(cache.lock);
-    for (CachedAtoms const& entry : cache.entries)
-        if (entry.display == display && entry.connection == connection) return entry.atoms;
-    cache.entries.push_back(CachedAtoms{display, connection, atoms});
-    return cache.entries.back().atoms;
+    std::lock_guard<std::mutex> guard(cacheLock);
+    if (!Lookup(display, connection)) {
+        entries[nextEntry] = CachedAtoms{display, connection, atoms};
+        nextEntry = (nextEntry + 1) % kEntries;
+    }
+    return atoms;
 }
 
 void SAtomCache::Forget(Display* display)
 {
-    Cache& cache = Cache::Get();
-    std::lock_guard<std::mutex> guard(cache.lock);
-    for (auto entry = cache.entries.begin(); entry != cache.entries.end();) {
-        auto const next = std::next(entry);
-        if (entry->display == display) cache.retired.splice(cache.retired.end(), cache.entries, entry);
-        entry = next;
-    }
+    std::lock_guard<std::mutex> guard(cacheLock);
+    for (CachedAtoms& entry : entries)
+        if (entry.display == display) entry = CachedAtoms{nullptr, 0, SAtoms{}};
 }
 
 }  // namespace vorn::gui

@@ -21,8 +21,8 @@ struct SAtoms {
 class SAtomCache {
 public:
     // The atoms of display (interned, created when absent, at the first call for
-    // that connection). The reference stays valid until Forget(display).
-    static SAtoms const& For(Display* display);
+    // that connection); all 0 for a null display.
+    static SAtoms For(Display* display);
     // Drops display's atoms (its connection is closing; the address may come back
     // for another connection).
     static void Forget(Display* display);

@@ -212,25 +212,33 @@ void SControl::WriteWindowProperties(int width, int height, bool fixedSize)
 
 void SControl::WriteDecorationHints()
 {
-    Atom const motif = XInternAtom(display, "_MOTIF_WM_HINTS", True);
+    // Asked for together: one round trip for the six atoms instead of six.
+    char* names[] = {const_cast<char*>("_MOTIF_WM_HINTS"),
+                     const_cast<char*>("_WIN_HINTS"),
+                     const_cast<char*>("KWM_WIN_DECORATION"),
+                     const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                     const_cast<char*>("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"),
+                     const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL")};
+    Atom atoms[6] = {};
+    XInternAtoms(display, names, 6, True, atoms);
+    Atom const motif = atoms[0];
     if (motif != None) {
         long const items[] = {2, 0, 0, 0};
         WriteLongs(display, window, motif, motif, items, 4);
     }
-    Atom const winHints = XInternAtom(display, "_WIN_HINTS", True);
+    Atom const winHints = atoms[1];
     if (winHints != None) {
         long const items[] = {0};
         WriteLongs(display, window, winHints, winHints, items, 1);
     }
-    Atom const kwm = XInternAtom(display, "KWM_WIN_DECORATION", True);
+    Atom const kwm = atoms[2];
     if (kwm != None) {
         long const items[] = {2};
         WriteLongs(display, window, kwm, kwm, items, 1);
     }
-    Atom const windowType = XInternAtom(display, "_NET_WM_WINDOW_TYPE", True);
+    Atom const windowType = atoms[3];
     if (windowType != None) {
-        long const items[] = {static_cast<long>(XInternAtom(display, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", True)),
-                              static_cast<long>(XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", True))};
+        long const items[] = {static_cast<long>(atoms[4]), static_cast<long>(atoms[5])};
         WriteLongs(display, window, windowType, XA_ATOM, items, 2);
     }
 }
@@ -682,14 +690,13 @@ void SControl::SendToSelf(XEvent& message, long mask, bool flush)
     Display* const target = RequestDisplay();
     if (!target) return;
     message.xany.window = window;
-    if (target == display) {
-        XSendEvent(target, window, False, mask, &message);
-        if (flush) XFlush(target);
-        return;
-    }
-    // Off the control's thread the window may be going away meanwhile.
-    SErrorTrap trap(target);
+    // Off the control's thread the window may be going away meanwhile; inside a
+    // host's frame it goes whenever the host destroys the frame, which we learn
+    // only from events that may still be queued.
+    bool const mayBeGone = target != display || InForeignWindow();
+    SErrorTrap trap(mayBeGone ? target : nullptr);
     XSendEvent(target, window, False, mask, &message);
+    if (flush && !mayBeGone) XFlush(target);
 }
 
 void SControl::Refresh()

@@ -3,6 +3,7 @@
 #include "framework/gui/SAtomCache.h"
 #include "framework/gui/SControl.h"
 #include "framework/gui/SControlLinks.h"
+#include "framework/gui/SErrorTrap.h"
 #include "framework/gui/SKeyTranslation.h"
 #include "framework/gui/STooltipPlacement.h"
 #include "framework/gui/context/SInput.h"
@@ -243,6 +244,10 @@ int SControlEvents::OnEnter(SControl* control, XCrossingEvent const* event)
 
 int SControlEvents::OnLeave(SControl* control, XCrossingEvent const* event)
 {
+    // The pointer also "leaves" a window that is being destroyed with the
+    // host's frame: the repaints asked for below may then reach a window that
+    // is gone already.
+    SErrorTrap trap(control->GetDisplay());
     links::CursorFree(control);
     if (!control->Enabled() || links::CaptureHolder()) return 1;
     context::SInput* const input = control->GetInput();
@@ -299,7 +304,11 @@ int SControlEvents::OnExpose(SControl* control)
     // Coalesced into a local copy: the caller's event stays as it was.
     XEvent queued;
     while (XCheckTypedWindowEvent(display, window, Expose, &queued)) {}
-    control->Draw(control->GetClient());
+    {
+        // A host's frame destroyed meanwhile took the window with it.
+        SErrorTrap trap(control->InForeignWindow() ? display : nullptr);
+        control->Draw(control->GetClient());
+    }
     XFlush(display);
     XUnlockDisplay(display);
     return 0;
@@ -356,6 +365,7 @@ int SControlEvents::OnClientMessage(SControl* control, XClientMessageEvent const
         if (event->format != 32) return 1;
         Display* const display = control->GetDisplay();
         XLockDisplay(display);
+        SErrorTrap trap(control->InForeignWindow() ? display : nullptr);
         if (type == atoms.paintRegion) {
             auto const handle = static_cast<std::uint32_t>(event->data.l[1]);
             if (context::SDrawRegion* region = control->TakeRegion(handle)) control->DrawRegion(region);
@@ -365,6 +375,7 @@ int SControlEvents::OnClientMessage(SControl* control, XClientMessageEvent const
             SControl::Rect const& p = control->GetPosition();
             control->DrawOutlines(SControl::Rect{0, 0, p.right - p.left, p.bottom - p.top});
         }
+        trap.Failed();
         XFlush(display);
         XUnlockDisplay(display);
         return 1;

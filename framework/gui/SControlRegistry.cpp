@@ -32,7 +32,6 @@ struct Entry {
 };
 
 struct Registry {
-    std::mutex lock;
     std::unordered_map<WindowKey, SControl*, WindowKeyHash> byWindow;
     std::unordered_map<SControl const*, Entry> byControl;
     std::unordered_map<std::uint32_t, SControl*> byKey;
@@ -59,27 +58,43 @@ struct Registry {
         byKey.erase(found->second.key);
         byControl.erase(found);
     }
-
-    static Registry& Get()
-    {
-        // Never destroyed: threads may still use it while the process exits.
-        static Registry* const registry = new Registry;
-        return *registry;
-    }
 };
 
+// The lock has nothing to destroy, so it outlives the registry: a thread that
+// still asks while the library's statics go finds an empty registry->
+std::mutex registryLock;
+Registry* live = nullptr;  // guarded by registryLock
+bool gone = false;  // guarded by registryLock
+
+struct Owner {
+    ~Owner()
+    {
+        std::lock_guard<std::mutex> guard(registryLock);
+        delete live;
+        live = nullptr;
+        gone = true;
+    }
+} owner;
+
+// Caller holds registryLock. Null once the library's statics are destroyed.
+Registry* Current()
+{
+    if (!live && !gone) live = new Registry;
+    return live;
+}
+
 // The control named by a _VORNWND item, if it is live. Caller holds lock.
-SControl* Named(Registry& registry, unsigned long value)
+SControl* Named(Registry* registry, unsigned long value)
 {
     if (sizeof(void*) > 4) {
         if (value > 0x7FFFFFFFul) return nullptr;
-        auto const found = registry.byKey.find(static_cast<std::uint32_t>(value));
-        return found == registry.byKey.end() ? nullptr : found->second;
+        auto const found = registry->byKey.find(static_cast<std::uint32_t>(value));
+        return found == registry->byKey.end() ? nullptr : found->second;
     }
     // 32-bit builds publish the address; it is only compared, never followed,
     // before the registry confirms it.
-    auto const found = registry.byControl.find(reinterpret_cast<SControl const*>(value));
-    if (found == registry.byControl.end()) return nullptr;
+    auto const found = registry->byControl.find(reinterpret_cast<SControl const*>(value));
+    if (found == registry->byControl.end()) return nullptr;
     return const_cast<SControl*>(found->first);
 }
 
@@ -87,45 +102,49 @@ SControl* Named(Registry& registry, unsigned long value)
 
 unsigned long SControlRegistry::Add(SControl* control, Display* display, Window window)
 {
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    registry.Erase(control);
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return 0;
+    registry->Erase(control);
     WindowKey const where{display, window};
-    auto const previous = registry.byWindow.find(where);
+    auto const previous = registry->byWindow.find(where);
     // A window id the server handed out again: the older owner's window is gone.
-    if (previous != registry.byWindow.end()) registry.Erase(previous->second);
-    Entry const entry{where, registry.NewKey(), ++registry.lastSerial};
-    registry.byWindow[where] = control;
-    registry.byControl[control] = entry;
-    registry.byKey[entry.key] = control;
+    if (previous != registry->byWindow.end()) registry->Erase(previous->second);
+    Entry const entry{where, registry->NewKey(), ++registry->lastSerial};
+    registry->byWindow[where] = control;
+    registry->byControl[control] = entry;
+    registry->byKey[entry.key] = control;
     if (sizeof(void*) > 4) return entry.key;
     return reinterpret_cast<unsigned long>(control);
 }
 
 void SControlRegistry::Remove(SControl* control)
 {
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    registry.Erase(control);
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return;
+    registry->Erase(control);
 }
 
 SControl* SControlRegistry::Find(Display* display, Window window)
 {
     if (!display || !window) return nullptr;
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    auto const found = registry.byWindow.find(WindowKey{display, window});
-    return found == registry.byWindow.end() ? nullptr : found->second;
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return nullptr;
+    auto const found = registry->byWindow.find(WindowKey{display, window});
+    return found == registry->byWindow.end() ? nullptr : found->second;
 }
 
 SControlRegistry::Ticket SControlRegistry::FindTicket(Display* display, Window window)
 {
     if (!display || !window) return Ticket{};
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    auto const found = registry.byWindow.find(WindowKey{display, window});
-    if (found == registry.byWindow.end()) return Ticket{};
-    return Ticket{found->second, registry.byControl[found->second].serial};
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return Ticket{};
+    auto const found = registry->byWindow.find(WindowKey{display, window});
+    if (found == registry->byWindow.end()) return Ticket{};
+    return Ticket{found->second, registry->byControl[found->second].serial};
 }
 
 SControl* SControlRegistry::FindByProperty(Display* display, Window window)
@@ -150,12 +169,13 @@ SControl* SControlRegistry::FindByProperty(Display* display, Window window)
     if (data) XFree(data);
     if (!wellFormed) return nullptr;
 
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return nullptr;
     SControl* const named = Named(registry, value);
     if (!named) return nullptr;
-    auto const entry = registry.byControl.find(named);
-    if (entry == registry.byControl.end()) return nullptr;
+    auto const entry = registry->byControl.find(named);
+    if (entry == registry->byControl.end()) return nullptr;
     if (!(entry->second.where == WindowKey{display, window})) return nullptr;
     return named;
 }
@@ -163,45 +183,50 @@ SControl* SControlRegistry::FindByProperty(Display* display, Window window)
 bool SControlRegistry::IsLive(SControl const* control)
 {
     if (!control) return false;
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    return registry.byControl.count(control) != 0;
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return false;
+    return registry->byControl.count(control) != 0;
 }
 
 bool SControlRegistry::IsAlive(Ticket const& ticket)
 {
     if (!ticket.control) return false;
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    auto const found = registry.byControl.find(ticket.control);
-    return found != registry.byControl.end() && found->second.serial == ticket.serial;
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return false;
+    auto const found = registry->byControl.find(ticket.control);
+    return found != registry->byControl.end() && found->second.serial == ticket.serial;
 }
 
 SControlRegistry::Ticket SControlRegistry::TicketOf(SControl const* control)
 {
     if (!control) return Ticket{};
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    auto const found = registry.byControl.find(control);
-    if (found == registry.byControl.end()) return Ticket{};
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return Ticket{};
+    auto const found = registry->byControl.find(control);
+    if (found == registry->byControl.end()) return Ticket{};
     return Ticket{const_cast<SControl*>(control), found->second.serial};
 }
 
 std::vector<SControl*> SControlRegistry::OnDisplay(Display* display)
 {
     std::vector<SControl*> controls;
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    for (auto const& entry : registry.byControl)
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return controls;
+    for (auto const& entry : registry->byControl)
         if (entry.second.where.display == display) controls.push_back(const_cast<SControl*>(entry.first));
     return controls;
 }
 
 std::size_t SControlRegistry::Count()
 {
-    Registry& registry = Registry::Get();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    return registry.byControl.size();
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return 0;
+    return registry->byControl.size();
 }
 
 }  // namespace vorn::gui

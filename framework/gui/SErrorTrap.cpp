@@ -12,12 +12,9 @@ struct SErrorTrapList {
     SErrorTrap* head = nullptr;
     XErrorHandler previous = nullptr;
 
-    static SErrorTrapList& Get()
-    {
-        // Never destroyed: threads may still use it while the process exits.
-        static SErrorTrapList* const list = new SErrorTrapList;
-        return *list;
-    }
+    // Nothing here needs destroying (a constant-initialised lock and two
+    // pointers), so threads may use it up to the very end of the process.
+    static SErrorTrapList& Get();
 
     // Caller holds lock. Marks the newest trap that covers the error.
     bool Claim(Display* display, XErrorEvent const* error, bool& report)
@@ -32,6 +29,10 @@ struct SErrorTrapList {
         return false;
     }
 };
+
+static SErrorTrapList theList;
+
+SErrorTrapList& SErrorTrapList::Get() { return theList; }
 
 // Any thread.
 SErrorTrap::SErrorTrap(Display* display, bool report) : display(display), firstSerial(0), report(report)

@@ -45,6 +45,14 @@ cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.lo
 deb=$(find "$work/deb" -maxdepth 1 -name '*.deb')
 [ -n "$deb" ] || fail "cpack made no .deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$deb_arch" ] || fail "the .deb is not for $deb_arch"
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libx11-6 libxext6 libxinerama1 libxpm4 libxmu6; do
+  [[ ", $depends," == *", $package,"* ]] || fail "the .deb does not depend on $package: $depends"
+done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in xfonts-75dpi xfonts-100dpi; do
+  [[ ", $recommends," == *", $package,"* ]] || fail "the .deb does not recommend $package: $recommends"
+done
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}')
 [ "$contents" = "./usr/lib/vst/$name" ] || fail "the .deb should hold only ./usr/lib/vst/$name, holds:"$'\n'"$contents"
 echo "installed: ~/.vst/$name, <prefix>/lib/vst/$name; $(basename "$deb"): /usr/lib/vst/$name"

@@ -8,7 +8,8 @@
 # Checks, in order:
 #   1. Ardour loads the session, its hook sees the plug-in at its defaults.
 #   2. Ardour's automation of the send parameter (0 -> 1) gives one whole burst.
-#   3. Ardour opens the plug-in's window at start-up and our panel is in it.
+#   3. Ardour opens the plug-in's window at start-up and our panel is in it,
+#      painted exactly as the editor's golden picture of its first idle pass.
 #   4. (click checks) A press on "P A N I C" gives one whole burst; a press on
 #      AN reaches Ardour as automation (parameter 0 goes to 0); the next
 #      "P A N I C" then leaves All Notes Off out.
@@ -16,8 +17,9 @@
 #
 #   ardour_editor.sh [--no-clicks] [--artifacts DIR] LIBRARY XPROBE
 # --no-clicks: run 1-3 and 5 only and exit 77 (reported as skipped), saying so.
-# On failure, DIR (default: a temporary directory that is kept) receives a
-# screenshot, Ardour's output and the hook's report.
+# DIR (default: inside the temporary directory, kept on failure) receives
+# pictures of the panel in Ardour (panel-opened.png, panel-clicked.png) and,
+# on failure, a screenshot, Ardour's output, the hook's report and the window tree.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -69,13 +71,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+artifacts=${artifacts:-$work/artifacts}
+mkdir -p "$artifacts"
+(cd "$artifacts" && rm -f screen.png panel-opened.png panel-clicked.png ardour.log report windows.txt)
+
 save_artifacts() {
-  local dir=${artifacts:-$work/artifacts}
-  mkdir -p "$dir"
-  [ -n "${DISPLAY:-}" ] && "$xprobe" shot "$dir/screen.png" 2>/dev/null || true
-  cp "$work/ardour.log" "$work/report" "$dir/" 2>/dev/null || true
-  DISPLAY=${DISPLAY:-} xwininfo -root -tree >"$dir/windows.txt" 2>&1 || true
-  echo "Screenshot, Ardour's output, the hook's report and the window tree: $dir" >&2
+  [ -n "${DISPLAY:-}" ] && "$xprobe" shot "$artifacts/screen.png" 2>/dev/null || true
+  cp "$work/ardour.log" "$work/report" "$artifacts/" 2>/dev/null || true
+  DISPLAY=${DISPLAY:-} xwininfo -root -tree >"$artifacts/windows.txt" 2>&1 || true
+  echo "Screenshot, Ardour's output, the hook's report and the window tree: $artifacts" >&2
+}
+
+# A picture of the panel as it is on screen, for people to look at.
+shoot_panel() {
+  "$xprobe" shot "$artifacts/$1" "$panel_x" "$panel_y" 156 172 || fail "cannot read the panel back from the screen"
 }
 
 fail() {
@@ -272,6 +281,24 @@ find_panel() {
   wait_window panel 10 --size 156x172 "(VQNC) " "Velvetquench ("
 }
 
+# The panel as painted in Ardour against the editor's golden picture of the
+# panel after its first idle pass (the same core fonts and depth); waits for
+# that pass, then fails on any differing pixel.
+check_panel_picture() {
+  local golden=$here/../editor/fixtures/golden/panel.png waited=0
+  [ -f "$golden" ] || fail "the editor's golden picture $golden is missing"
+  until "$xprobe" compare "$golden" "$panel_x" "$panel_y" 2>"$work/compare.log"; do
+    gui_alive || fail "Ardour ended while its panel was compared"
+    if [ $waited -ge $((event_limit * 10)) ]; then
+      shoot_panel panel-opened.png
+      fail "the panel in Ardour is not the golden picture $golden: $(cat "$work/compare.log") (Ardour's: $artifacts/panel-opened.png)"
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  log "the panel in Ardour is pixel for pixel the editor's golden picture"
+}
+
 # click_panel X Y WHAT: a click at panel coordinates (X, Y).
 click_panel() {
   "$xprobe" click $((panel_x + $1)) $((panel_y + $2)) || fail "XTest click on $3 failed"
@@ -327,6 +354,8 @@ if ! find_panel; then
 else
   read -r panel_id panel_x panel_y _ <<<"$panel"
   log "our panel $panel_id is at ($panel_x, $panel_y), 156x172"
+  shoot_panel panel-opened.png
+  check_panel_picture
 fi
 
 # 4. Clicks on the panel.
@@ -343,6 +372,8 @@ if [ "$clicks" -eq 1 ]; then
   mark=$(report_lines)
   click_panel 80 90 '"P A N I C"'
   check_burst "$mark" 0 0 1 'press on "P A N I C" with AN off'
+  shoot_panel panel-clicked.png
+  log "pictures of the panel: $artifacts/panel-opened.png, panel-clicked.png"
 fi
 
 # 5.

@@ -11,7 +11,12 @@
 //   xprobe key X Y [ctrl+]KEY  the pointer to root (X, Y), then a key by its
 //                              keysym name ("ctrl+q"); without a window manager
 //                              the window under the pointer has the focus
-//   xprobe shot FILE.png       the whole screen as a PNG
+//   xprobe shot FILE.png [X Y WIDTH HEIGHT]
+//                              the screen, or that area of it, as a PNG
+//   xprobe compare FILE.png X Y
+//                              the screen area at root (X, Y) of the PNG's size
+//                              equals the PNG pixel for pixel (status 1: it does
+//                              not; the number of differing pixels on stderr)
 //   xprobe list                every named window with its geometry
 //
 // Exit status 0 on success, 1 when nothing matched, 2 on other failures.
@@ -101,7 +106,8 @@ void Print(FoundWindow const& window)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: xprobe find [--size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot FILE.png | list\n");
+                 "usage: xprobe find [--size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot FILE.png [X Y W H] "
+                 "| list\n");
     return 2;
 }
 
@@ -194,17 +200,45 @@ int Key(Display* display, int x, int y, std::string key)
     return typed ? 0 : 2;
 }
 
-int Shot(Display* display, char const* path)
+// area: x, y, width, height on the root window; null for the whole screen.
+int Shot(Display* display, char const* path, int const* area)
 {
     Screen* screen = DefaultScreenOfDisplay(display);
+    int const whole[4] = {0, 0, WidthOfScreen(screen), HeightOfScreen(screen)};
+    if (area == nullptr) area = whole;
     vqtest::RgbImage image =
-        vqtest::ReadDrawable(display, DefaultRootWindow(display), 0, 0, WidthOfScreen(screen), HeightOfScreen(screen));
+        vqtest::ReadDrawable(display, DefaultRootWindow(display), area[0], area[1], area[2], area[3]);
     std::string error;
     if (image.width == 0 || !vqtest::WritePng(path, image, &error)) {
         std::fprintf(stderr, "xprobe: cannot save %s: %s\n", path, error.empty() ? "no image" : error.c_str());
         return 2;
     }
     return 0;
+}
+
+int Compare(Display* display, char const* path, int x, int y)
+{
+    vqtest::RgbImage expected;
+    std::string error;
+    if (!vqtest::ReadPng(path, &expected, &error)) {
+        std::fprintf(stderr, "xprobe: cannot read %s: %s\n", path, error.c_str());
+        return 2;
+    }
+    vqtest::RgbImage const actual =
+        vqtest::ReadDrawable(display, DefaultRootWindow(display), x, y, expected.width, expected.height);
+    if (actual.width != expected.width || actual.height != expected.height) {
+        std::fprintf(stderr, "xprobe: cannot read %dx%d at (%d, %d) back\n", expected.width, expected.height, x, y);
+        return 2;
+    }
+    int differing = 0;
+    for (int row = 0; row < expected.height; ++row) {
+        for (int column = 0; column < expected.width; ++column) {
+            if (actual.At(column, row) != expected.At(column, row)) ++differing;
+        }
+    }
+    if (differing == 0) return 0;
+    std::fprintf(stderr, "xprobe: %d of %d pixels differ from %s\n", differing, expected.width * expected.height, path);
+    return 1;
 }
 
 }  // namespace
@@ -227,7 +261,12 @@ int main(int argc, char** argv)
     else if (command == "key" && argc == 5)
         status = Key(display, std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     else if (command == "shot" && argc == 3)
-        status = Shot(display, argv[2]);
+        status = Shot(display, argv[2], nullptr);
+    else if (command == "shot" && argc == 7) {
+        int const area[4] = {std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+        status = Shot(display, argv[2], area);
+    } else if (command == "compare" && argc == 5)
+        status = Compare(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     else if (command == "list" && argc == 2)
         status = List(display);
     else

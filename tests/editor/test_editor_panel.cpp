@@ -152,6 +152,30 @@ TEST_P(EachHostStyle, TheSwitchSquareTurnsTheTooltipsOnAndOff)
     session.Close();
 }
 
+TEST_P(EachHostStyle, APartialRepaintStillCopiesTheWholePanel)
+{
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    Display* look = session.Look();
+    Window const panel = session.PanelWindow();
+    unsigned long const background = session.PixelAt(150, 160);
+    // Something scribbles over the panel; then an exposure of two pixels only.
+    GC gc = XCreateGC(look, panel, 0, nullptr);
+    XSetForeground(look, gc, WhitePixel(look, DefaultScreen(look)));
+    XFillRectangle(look, panel, gc, 0, 0, kWidth, kHeight);
+    XFreeGC(look, gc);
+    XEvent expose{};
+    expose.xexpose.type = Expose;
+    expose.xexpose.window = panel;
+    expose.xexpose.width = 2;
+    expose.xexpose.height = 2;
+    XSendEvent(look, panel, False, ExposureMask, &expose);
+    XSync(look, False);
+    EXPECT_TRUE(session.WaitForPixel(150, 160, background)) << "the far corner came back too";
+    EXPECT_EQ(session.PixelAt(28 + 50, 16 + 2), 0x640000ul) << "the option area";
+    session.Close();
+}
+
 // The tooltip window of a control, found by its name on the root window.
 Window FindTooltip(Display* display)
 {

@@ -150,7 +150,7 @@ TEST(DisplayHandover, TheHostDestroysItsFrameBeforeTheEditorCloses)
     hostErrors = 0;
 
     auto* panel = new Recorder(nullptr, nullptr, 1, "panel", 0, 0, 0, 100, 100, static_cast<int>(frame), false);
-    auto* button = new Recorder(nullptr, panel, 2, "button", 0, 5, 5, 20, 20, 0, false);
+    auto* button = new Recorder(nullptr, panel, 2, "button", STYLE_OUTLINE, 5, 5, 20, 20, 0, false);
     panel->Add(button);
     button->Show();
     panel->Show();
@@ -158,8 +158,27 @@ TEST(DisplayHandover, TheHostDestroysItsFrameBeforeTheEditorCloses)
     XDestroyWindow(host, frame);
     XSync(host, False);
 
-    // The editor's close and clean-up, before any event about it was read.
+    // Events queued before the destruction still come: a crossing asks for an
+    // outline, an exposure paints.
     testing::internal::CaptureStderr();
+    button->Refresh();
+    button->RefreshOutlines();
+    panel->RefreshArea(1);
+    XEvent expose{};
+    expose.type = Expose;
+    expose.xexpose.display = library;
+    expose.xexpose.window = button->GetWindow();
+    SControl::eventProc(&expose);
+    XEvent outlines{};
+    outlines.type = ClientMessage;
+    outlines.xclient.display = library;
+    outlines.xclient.window = button->GetWindow();
+    outlines.xclient.message_type = XInternAtom(library, "WM_PAINT_OUTLINES", False);
+    outlines.xclient.format = 32;
+    SControl::eventProc(&outlines);
+    XSync(library, False);
+
+    // The editor's close and clean-up, before any event about it was read.
     panel->Hide();
     panel->Reparent(0);
     delete panel;

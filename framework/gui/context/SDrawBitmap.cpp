@@ -12,6 +12,36 @@ namespace {
 // cannot hold it exactly.
 unsigned int const kXpmCloseness = 40000;
 
+// One channel of a true-colour pixel: the top bits of the 16-bit value, as
+// many as the mask has (what the server does for a true-colour map), shifted
+// into place.
+unsigned long Channel(unsigned short value, unsigned long mask)
+{
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    int bits = 0;
+    while (bits < 16 && ((mask >> (shift + bits)) & 1))
+        ++bits;
+    return (static_cast<unsigned long>(value) >> (16 - bits)) << shift;
+}
+
+// libXpm's colour allocator for true-colour screens: the pixel follows from the
+// visual's masks, so no round trip to the server is needed (libXpm's own asks
+// the server once for every colour of the image, hundreds for our artwork).
+int TrueColourPixel(Display* display, Colormap colormap, char* name, XColor* colour, void* closure)
+{
+    if (name && !XParseColor(display, colormap, name, colour)) return -1;
+    auto const* visual = static_cast<Visual const*>(closure);
+    colour->pixel = Channel(colour->red, visual->red_mask) | Channel(colour->green, visual->green_mask) |
+        Channel(colour->blue, visual->blue_mask);
+    return 1;
+}
+
+// Nothing was allocated, so nothing is freed.
+int KeepPixels(Display*, Colormap, Pixel*, int, void*) { return 1; }
+
 }  // namespace
 
 SDrawBitmap::SDrawBitmap() = default;
@@ -73,6 +103,13 @@ void SDrawBitmap::CreateFromXpm(void const* xpmData)
     XpmAttributes attributes{};
     attributes.valuemask = XpmCloseness;
     attributes.closeness = kXpmCloseness;
+    Visual* const visual = DefaultVisual(display, DefaultScreen(display));
+    if (visual->c_class == TrueColor) {
+        attributes.valuemask |= XpmAllocColor | XpmFreeColors | XpmColorClosure;
+        attributes.alloc_color = &TrueColourPixel;
+        attributes.free_colors = &KeepPixels;
+        attributes.color_closure = visual;
+    }
     Pixmap created = 0;
     // libXpm only reads the strings; its interface just predates const.
     char** data = const_cast<char**>(static_cast<char const* const*>(xpmData));

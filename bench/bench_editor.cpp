@@ -1,0 +1,297 @@
+// The editor as a host runs it (first-child host style, the library loaded as
+// hosts load it), on the X server of DISPLAY. Times where the server is
+// involved are given as multiples of one XSync round trip, measured in the same
+// run. A small harness, not a Google Benchmark: each figure is a median or one
+// long measurement.
+//   build-bench/bench/bench_editor [seconds of the idle measurement]   (default 5)
+//
+// - effEditOpen: the request itself on the host's editor thread, and open to
+//   the first complete paint (the frame showing the whole panel with the
+//   program's options, which waits for the first idle pass): first open of the
+//   first instance (fonts loaded), first open of a further instance, reopen.
+// - processor time with the editor open and nothing changing, as a share of
+//   one core: the plug-in's idle thread alone, and the whole process less the
+//   same process with the editor closed.
+// - a press on "P A N I C" (XTest) to the burst, in audio blocks of 256
+//   frames at 44.1 kHz run in real time: blocks between the block in which the
+//   host saw the send parameter's automation and the block the burst left in.
+#include "XRoundTrip.h"
+#include "host/EditorHost.h"
+#include "host/Host.h"
+#include "host/Instance.h"
+#include "host/PluginLibrary.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vqhost::EditorHost;
+using vqhost::EditorStyle;
+
+constexpr int kFrames = 256;
+constexpr double kRate = 44100.0;
+constexpr int kWidth = 156;
+constexpr int kHeight = 172;
+
+double Seconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::vector<unsigned char> ReadFrame(Display* look, Window frame)
+{
+    XImage* image = XGetImage(look, frame, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+    std::vector<unsigned char> bytes;
+    if (!image) return bytes;
+    bytes.assign(image->data, image->data + static_cast<size_t>(image->bytes_per_line) * kHeight);
+    XDestroyImage(image);
+    return bytes;
+}
+
+// One instance, started, with its editor host.
+struct Session {
+    explicit Session(vqhost::PluginLibrary& library) : instance(library), host(EditorStyle::Child, kWidth, kHeight)
+    {
+        instance.Open();
+        instance.SetSampleRate(static_cast<float>(kRate));
+        instance.SetBlockSize(kFrames);
+        instance.Resume();
+    }
+    ~Session()
+    {
+        host.Close();
+        instance.Suspend();
+    }
+
+    // The effEditOpen request's own time, then the time until the frame shows
+    // reference (when given), polled from the look connection.
+    void Open(Display* look, std::vector<unsigned char> const* reference, double* request, double* painted)
+    {
+        Clock::time_point start;
+        Clock::time_point returned;
+        vqhost::EditorCallbacks callbacks = vqhost::InstanceEditor(instance);
+        auto const open = callbacks.open;
+        callbacks.open = [&](_XDisplay* display, unsigned long frame) {
+            start = Clock::now();
+            bool const ok = open(display, frame);
+            returned = Clock::now();
+            return ok;
+        };
+        host.Open(callbacks);
+        *request = Seconds(start, returned);
+        if (!reference) return;
+        auto const limit = Clock::now() + std::chrono::seconds(5);
+        while (ReadFrame(look, host.GetFrame()) != *reference && Clock::now() < limit) {}
+        *painted = Seconds(start, Clock::now());
+    }
+
+    vqhost::Instance instance;
+    EditorHost host;
+};
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Processor seconds of the threads with the given name, from /proc.
+double ThreadCpuSeconds(char const* wanted)
+{
+    double total = 0.0;
+    long const ticks = sysconf(_SC_CLK_TCK);
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0.0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string const base = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != wanted) continue;
+        std::ifstream stat(base + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t const close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        // Fields after the name: state is field 3; utime and stime are 14 and 15.
+        char const* p = text.c_str() + close + 2;
+        long utime = 0;
+        long stime = 0;
+        std::sscanf(p, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
+        total += static_cast<double>(utime + stime) / static_cast<double>(ticks);
+    }
+    closedir(tasks);
+    return total;
+}
+
+void ReportOpen(Display* look, vqhost::PluginLibrary& library, double roundTrip)
+{
+    // The reference: what a settled editor shows.
+    std::vector<unsigned char> reference;
+    {
+        Session probe(library);
+        double request = 0;
+        double painted = 0;
+        probe.Open(look, nullptr, &request, &painted);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        probe.host.Flush();
+        reference = ReadFrame(look, probe.host.GetFrame());
+    }
+    // The probe already loaded the shared fonts: the first instance's figure
+    // comes from a library loaded afresh below (main measures it first).
+    std::vector<double> furtherRequest, furtherPaint, reopenRequest, reopenPaint;
+    for (int i = 0; i < 5; ++i) {
+        Session session(library);
+        double request = 0;
+        double painted = 0;
+        session.Open(look, &reference, &request, &painted);
+        furtherRequest.push_back(request);
+        furtherPaint.push_back(painted);
+        for (int k = 0; k < 5; ++k) {
+            session.host.Close();
+            session.Open(look, &reference, &request, &painted);
+            reopenRequest.push_back(request);
+            reopenPaint.push_back(painted);
+        }
+    }
+    std::printf("open, further instance: request %.1f, to complete paint %.1f round trips (%.2f ms)\n",
+                Median(furtherRequest) / roundTrip, Median(furtherPaint) / roundTrip, Median(furtherPaint) * 1e3);
+    std::printf("reopen:                 request %.1f, to complete paint %.1f round trips (%.2f ms)\n",
+                Median(reopenRequest) / roundTrip, Median(reopenPaint) / roundTrip, Median(reopenPaint) * 1e3);
+    std::printf("(a complete paint waits for the first idle pass, which runs within 22 ms of the open)\n");
+}
+
+void ReportIdleCpu(vqhost::PluginLibrary& library, double seconds)
+{
+    Session session(library);
+    double request = 0;
+    double painted = 0;
+    session.Open(nullptr, nullptr, &request, &painted);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double const idle0 = ThreadCpuSeconds("vq-idle");
+    double const open0 = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double const idleThread = ThreadCpuSeconds("vq-idle") - idle0;
+    double const openProcess = ProcessCpuSeconds() - open0;
+    session.host.Close();
+    double const closed0 = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    double const closedProcess = ProcessCpuSeconds() - closed0;
+    std::printf("editor open and idle, %.0f s: idle thread %.4f%% of one core; process %.4f%%, editor closed %.4f%%, "
+                "difference %.4f%%\n",
+                seconds, 100.0 * idleThread / seconds, 100.0 * openProcess / seconds, 100.0 * closedProcess / seconds,
+                100.0 * (openProcess - closedProcess) / seconds);
+}
+
+void ReportPanicLatency(Display* look, vqhost::PluginLibrary& library)
+{
+    Session session(library);
+    double request = 0;
+    double painted = 0;
+    session.Open(nullptr, nullptr, &request, &painted);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    vqhost::Host& host = session.instance.GetHost();
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        std::vector<float> silence(kFrames, 0.0f), left(kFrames), right(kFrames);
+        float* in[2] = {silence.data(), silence.data()};
+        float* out[2] = {left.data(), right.data()};
+        Clock::time_point const start = Clock::now();
+        for (int block = 0; !stop; ++block) {
+            host.SetBlock(block);
+            session.instance.ProcessReplacing(in, out, kFrames);
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>((block + 1) * kFrames / kRate)));
+        }
+    });
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(look, session.host.GetFrame(), DefaultRootWindow(look), 80, 90, &x, &y, &child);
+    std::vector<int> blocks;
+    for (int press = 0; press < 20; ++press) {
+        size_t const automationsBefore = host.Automations().size();
+        size_t const midiBefore = host.ReceivedMidi().size();
+        XTestFakeMotionEvent(look, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(look, 1, True, CurrentTime);
+        XTestFakeButtonEvent(look, 1, False, CurrentTime);
+        XSync(look, False);
+        auto const limit = Clock::now() + std::chrono::seconds(2);
+        while (host.ReceivedMidi().size() < midiBefore + 1 && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::vector<vqhost::AutomationRecord> const automations = host.AutomationsFrom(automationsBefore);
+        std::vector<vqhost::ReceivedEvent> const sent = host.ReceivedMidiFrom(midiBefore);
+        if (automations.size() < 2 || sent.empty()) continue;
+        blocks.push_back(sent.front().block - automations[1].block);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    stop = true;
+    audio.join();
+    std::sort(blocks.begin(), blocks.end());
+    if (blocks.empty()) {
+        std::printf("panic press to burst: no burst seen\n");
+        return;
+    }
+    std::printf("panic press to burst (%zu presses): min %d, median %d, max %d blocks after the block of the press\n",
+                blocks.size(), blocks.front(), blocks[blocks.size() / 2], blocks.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double const seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    Display* look = XOpenDisplay(nullptr);
+    if (!look) {
+        std::fprintf(stderr, "bench_editor: no X display (DISPLAY)\n");
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<vqhost::PluginLibrary> library = vqhost::PluginLibrary::Open(VQ_PLUGIN_PATH, error);
+    if (!library) {
+        std::fprintf(stderr, "bench_editor: %s\n", error.c_str());
+        return 1;
+    }
+    double const roundTrip = vqbench::RoundTripSeconds(look);
+    std::printf("one XSync round trip: %.1f us\n", roundTrip * 1e6);
+    {
+        // The very first open of the process: the shared fonts are loaded here.
+        Session first(*library);
+        double request = 0;
+        double painted = 0;
+        first.Open(look, nullptr, &request, &painted);
+        std::printf("open, first instance:   request %.1f round trips (%.2f ms)\n", request / roundTrip, request * 1e3);
+    }
+    ReportOpen(look, *library, roundTrip);
+    ReportIdleCpu(*library, seconds);
+    ReportPanicLatency(look, *library);
+    library.reset();
+    XCloseDisplay(look);
+    return 0;
+}

@@ -1,0 +1,72 @@
+// Unloading the library with the editor open and with it closed: the host
+// closes the instance and the library goes; no thread, window, connection or
+// mapping of the library is left behind.
+#include "EditorSession.h"
+#include "ServerCensus.h"
+
+#include "XvfbServer.h"
+#include "tests/framework/WaitUntil.h"
+
+#include <fstream>
+#include <string>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace edtest {
+namespace {
+
+bool LibraryMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("velvetquench") != std::string::npos) return true;
+    return false;
+}
+
+Window RootChildren(Display* display, unsigned int* count)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, count);
+    if (children) XFree(children);
+    return root;
+}
+
+TEST(EditorUnload, WithTheEditorOpenAndClosed)
+{
+    Display* look = XOpenDisplay(nullptr);
+    ASSERT_NE(look, nullptr);
+    unsigned int windowsBefore = 0;
+    RootChildren(look, &windowsBefore);
+    auto const resourcesBefore = ServerResources(look);
+    int const threadsBefore = ThreadCount();
+    ASSERT_FALSE(LibraryMapped());
+
+    for (bool closeFirst : {true, false}) {
+        SCOPED_TRACE(closeFirst ? "editor closed first" : "editor open at unload");
+        {
+            EditorSession session(vqhost::EditorStyle::Reparent);
+            ASSERT_TRUE(session.Open());
+            session.Click(kNotes);
+            ASSERT_TRUE(session.WaitForAutomations(0, 1));
+            if (closeFirst) session.Close();
+            // The host goes first (its frame and connection with it), then the
+            // instance, whose editor may still be open.
+            session.ReplaceHost();
+        }
+        UnloadLibrary();
+        EXPECT_FALSE(LibraryMapped()) << "the library stayed in memory";
+        EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }))
+            << ThreadCount() << " threads, " << threadsBefore << " before";
+        unsigned int windows = 0;
+        RootChildren(look, &windows);
+        EXPECT_EQ(windows, windowsBefore) << "windows left on the screen";
+        EXPECT_EQ(ServerResources(look), resourcesBefore) << "connections or resources left on the server";
+    }
+    XCloseDisplay(look);
+}
+
+}  // namespace
+}  // namespace edtest

@@ -313,7 +313,8 @@ protected:
     Rect position;
     Rect client;
     int style = 0;
-    int state = STATE_ENABLED;
+    // Read by repaint requests from any thread (the idle pass refreshes buttons).
+    std::atomic<int> state{STATE_ENABLED};
     SEventManager events;
     SEvent event;
     context::SDrawing* drawing = nullptr;

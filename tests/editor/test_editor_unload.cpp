@@ -7,8 +7,10 @@
 #include "XvfbServer.h"
 #include "tests/framework/WaitUntil.h"
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -41,6 +43,10 @@ TEST(EditorUnload, WithTheEditorOpenAndClosed)
     unsigned int windowsBefore = 0;
     RootChildren(look, &windowsBefore);
     auto const resourcesBefore = ServerResources(look);
+    // A sanitizer's own helper thread starts with the first thread of the
+    // process: let it start before counting.
+    std::thread([] {}).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     int const threadsBefore = ThreadCount();
     ASSERT_FALSE(LibraryMapped());
 

@@ -81,6 +81,16 @@ int SErrorTrap::ErrorCode()
     return errorCode;
 }
 
+namespace {
+
+// Set while this thread hands an error on to the previous handler. A handler of
+// the host's that saved ours as its own previous one (its traps and ours set and
+// restored in another order on other threads) hands the error back: the second
+// time round it stops here instead of going round for ever.
+thread_local bool forwarding = false;
+
+}  // namespace
+
 // Thread that reads the display's replies, inside Xlib.
 int SErrorTrap::Dispatch(Display* display, XErrorEvent* error)
 {
@@ -91,7 +101,17 @@ int SErrorTrap::Dispatch(Display* display, XErrorEvent* error)
         std::lock_guard<std::mutex> guard(list.lock);
         if (!list.Claim(display, error, report)) previous = list.previous;
     }
-    if (previous && previous != &SErrorTrap::Dispatch) return previous(display, error);
+    if (previous && previous != &SErrorTrap::Dispatch) {
+        if (forwarding) {
+            // Nobody along the chain took it; the default handler would end the host.
+            Report(display, error);
+            return 0;
+        }
+        forwarding = true;
+        int const result = previous(display, error);
+        forwarding = false;
+        return result;
+    }
     if (report) Report(display, error);
     return 0;
 }

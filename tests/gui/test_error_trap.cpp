@@ -103,6 +103,32 @@ TEST_F(ErrorTrap, PassesOnErrorsOfOtherDisplaysAndEarlierRequests)
     EXPECT_EQ(hostErrors, 2);
 }
 
+// A host's own trap that passes errors on to the handler it found, set and
+// removed while ours came and went: each ends up as the other's previous one.
+std::atomic<int> loopingCalls{0};
+XErrorHandler loopingPrevious = nullptr;
+int LoopingHostHandler(Display* display, XErrorEvent* error)
+{
+    ++loopingCalls;
+    return loopingPrevious ? loopingPrevious(display, error) : 0;
+}
+
+TEST_F(ErrorTrap, AHostHandlerThatHandsTheErrorBackEndsTheChain)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap first(display);  // ours, over HostHandler
+        loopingPrevious = XSetErrorHandler(&LoopingHostHandler);  // the host's, over ours
+    }  // ours goes and leaves the host's in place
+    SErrorTrap second(display);  // ours again, now over the host's
+    ASSERT_EQ(loopingPrevious, &SErrorTrap::Dispatch);
+    loopingCalls = 0;
+    XMapWindow(other, gone);  // not ours: handed on, and handed back
+    XSync(other, False);
+    EXPECT_EQ(loopingCalls, 1);
+    EXPECT_FALSE(second.Failed());
+}
+
 TEST_F(ErrorTrap, NestedTrapsEachTakeTheirOwn)
 {
     Window const gone = Gone();

@@ -20,7 +20,6 @@ VQ_PRIVATE_X_SERVER();
 
 using namespace vqtest;
 using vorn::gui::context::SDrawFont;
-using Points = std::set<std::pair<int, int>>;
 
 namespace {
 

@@ -69,6 +69,17 @@ struct STimerObject::Shared {
         return active;
     }
 
+    // Points the ticks at target; the caller either holds lock or has no worker.
+    void Aim(gui::SControl* newTarget, int newIdentifier, unsigned int newInterval)
+    {
+        target = newTarget;
+        identifier = newIdentifier;
+        interval = newInterval;
+        event.sender = newTarget;
+        event.second = newIdentifier;
+        active = true;
+    }
+
     bool Active()
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -135,24 +146,14 @@ void STimerObject::Start(gui::SControl* target, int identifier, unsigned int int
     if (thread && thread->IsCurrentThread()) {
         // A listener restarting its own timer: the running loop takes the new values.
         std::lock_guard<std::mutex> guard(shared->lock);
-        shared->target = target;
-        shared->identifier = identifier;
-        shared->interval = interval;
-        shared->event.sender = target;
-        shared->event.second = identifier;
-        shared->active = true;
+        shared->Aim(target, identifier, interval);
         shared->restart = true;
         return;
     }
     StopWorker();
     ReapOrphans();
     // The old worker is gone: nothing reads these while they change.
-    shared->target = target;
-    shared->identifier = identifier;
-    shared->interval = interval;
-    shared->event.sender = target;
-    shared->event.second = identifier;
-    shared->active = true;
+    shared->Aim(target, identifier, interval);
     shared->restart = false;
 
     // Held until the thread object is complete: the worker's first step waits for

@@ -125,6 +125,18 @@ bool IdlePass(IdleState& state)
     }
 }
 
+// Any thread, once idletimerrunning went false: on the idle thread asks its loop
+// to end after the current call, on any other thread stops the worker and joins it.
+void StopIdleWorker(IdleState& state)
+{
+    if (onIdleThread) {
+        StopFromIdleThread(state);
+        return;
+    }
+    std::lock_guard<std::mutex> control(state.control);
+    Reconcile(state);
+}
+
 void ShutDownState(IdleState& state)
 {
     {
@@ -132,12 +144,7 @@ void ShutDownState(IdleState& state)
         state.idledata.clear();
         state.idletimerrunning = false;
     }
-    if (onIdleThread) {
-        StopFromIdleThread(state);
-        return;
-    }
-    std::lock_guard<std::mutex> control(state.control);
-    Reconcile(state);
+    StopIdleWorker(state);
 }
 
 IdleState::~IdleState()
@@ -179,12 +186,7 @@ STimerIdle::~STimerIdle()
         if (!state.idletimerrunning || !state.idledata.empty()) return;
         state.idletimerrunning = false;
     }
-    if (onIdleThread) {
-        StopFromIdleThread(state);
-        return;
-    }
-    std::lock_guard<std::mutex> control(state.control);
-    Reconcile(state);
+    StopIdleWorker(state);
 }
 
 // Idle thread.

@@ -120,11 +120,11 @@ double ProcessCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Processor seconds of the threads with the given name, from /proc.
+// Processor seconds of the threads with the given name, from /proc (the
+// scheduler's nanosecond count, not the 10 ms ticks of stat).
 double ThreadCpuSeconds(char const* wanted)
 {
     double total = 0.0;
-    long const ticks = sysconf(_SC_CLK_TCK);
     DIR* tasks = opendir("/proc/self/task");
     if (!tasks) return 0.0;
     while (dirent* entry = readdir(tasks)) {
@@ -134,19 +134,32 @@ double ThreadCpuSeconds(char const* wanted)
         std::string name;
         std::getline(comm, name);
         if (name != wanted) continue;
-        std::ifstream stat(base + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t const close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        // Fields after the name: state is field 3; utime and stime are 14 and 15.
-        char const* p = text.c_str() + close + 2;
-        long utime = 0;
-        long stime = 0;
-        std::sscanf(p, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime);
-        total += static_cast<double>(utime + stime) / static_cast<double>(ticks);
+        std::ifstream schedstat(base + "/schedstat");
+        double nanoseconds = 0;
+        if (schedstat >> nanoseconds) total += nanoseconds * 1e-9;
     }
     closedir(tasks);
     return total;
+}
+
+// This machine's floor: a bare thread waking every 22 ms and doing nothing.
+double BareWakeUpShare(double seconds)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<double> used{0.0};
+    std::thread bare([&] {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(22));
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        used = static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+    });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    bare.join();
+    return used.load() / seconds;
 }
 
 void ReportOpen(Display* look, vqhost::PluginLibrary& library, double roundTrip)
@@ -202,10 +215,11 @@ void ReportIdleCpu(vqhost::PluginLibrary& library, double seconds)
     double const closed0 = ProcessCpuSeconds();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     double const closedProcess = ProcessCpuSeconds() - closed0;
+    double const floor = BareWakeUpShare(seconds);
     std::printf("editor open and idle, %.0f s: idle thread %.4f%% of one core; process %.4f%%, editor closed %.4f%%, "
-                "difference %.4f%%\n",
+                "difference %.4f%%; this machine's floor, a bare thread waking every 22 ms: %.4f%%\n",
                 seconds, 100.0 * idleThread / seconds, 100.0 * openProcess / seconds, 100.0 * closedProcess / seconds,
-                100.0 * (openProcess - closedProcess) / seconds);
+                100.0 * (openProcess - closedProcess) / seconds, 100.0 * floor);
 }
 
 void ReportPanicLatency(Display* look, vqhost::PluginLibrary& library)

@@ -1,8 +1,8 @@
 #include "host/CommandLine.h"
 
-#include <cerrno>
+#include "host/ParseNumber.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -15,28 +15,6 @@ constexpr double kMaxRate = 1000000.0;
 constexpr long kMaxEvents = 1000000;
 constexpr long kMaxReopens = 100000;
 constexpr long kMaxDurationMs = 24L * 3600 * 1000;
-
-bool ParseLong(std::string const& text, long low, long high, long& value)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long const parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
-
-bool ParseDouble(std::string const& text, double& value)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    double const parsed = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(parsed)) return false;
-    value = parsed;
-    return true;
-}
 
 bool HostText(std::string const& name, std::string const& text, std::string& value, std::string& error)
 {

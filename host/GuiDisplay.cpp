@@ -1,14 +1,14 @@
 #include "host/GuiDisplay.h"
 
+#include "host/PixelColours.h"
+#include "host/PngFile.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <functional>
-#include <map>
-#include <memory>
 
 namespace vqhost {
 namespace {
@@ -27,47 +27,6 @@ int ReportErrors(Display* display, XErrorEvent* error)
                  error->resourceid);
     return 0;
 }
-
-unsigned long Channel(unsigned long pixel, unsigned long mask)
-{
-    if (!mask) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    unsigned long const max = mask >> shift;
-    return ((pixel & mask) >> shift) * 255 / max;
-}
-
-// Pixel values to RGB, by the visual's masks or, for colour maps, by asking.
-class PixelColours {
-public:
-    PixelColours(Display* display, Visual* visual, Colormap colormap)
-        : display(display), visual(visual), colormap(colormap)
-    {
-    }
-
-    unsigned long Rgb(unsigned long pixel)
-    {
-        if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-            return (Channel(pixel, visual->red_mask) << 16) | (Channel(pixel, visual->green_mask) << 8) |
-                Channel(pixel, visual->blue_mask);
-        }
-        auto const known = cache.find(pixel);
-        if (known != cache.end()) return known->second;
-        XColor colour{};
-        colour.pixel = pixel;
-        XQueryColor(display, colormap, &colour);
-        unsigned long const rgb = ((colour.red >> 8) << 16) | ((colour.green >> 8) << 8) | (colour.blue >> 8);
-        cache[pixel] = rgb;
-        return rgb;
-    }
-
-private:
-    Display* display;
-    Visual* visual;
-    Colormap colormap;
-    std::map<unsigned long, unsigned long> cache;
-};
 
 // Depth first over the windows under parent; stops when visit returns true.
 bool Walk(Display* display, Window parent, std::function<bool(Window)> const& visit)
@@ -220,32 +179,7 @@ bool GuiDisplay::Click(unsigned long frame, int x, int y)
 
 bool GuiDisplay::WritePng(std::string const& path, RgbPicture const& picture, std::string& error)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory for " + path;
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "cannot write " + path;
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, picture.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(picture.width) * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
+    if (!WriteRgbPng(path, picture.width, picture.height, picture.pixels.data(), error)) {
         error = "cannot write " + path;
         return false;
     }

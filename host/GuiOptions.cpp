@@ -1,8 +1,8 @@
 #include "host/GuiOptions.h"
 
-#include <cerrno>
+#include "host/ParseNumber.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace vqhost {
@@ -10,17 +10,6 @@ namespace {
 
 constexpr long kMaxCoordinate = 32767;
 constexpr long kMaxTimeMs = 24L * 3600 * 1000;
-
-bool ParseWhole(std::string const& text, long low, long high, long& value)
-{
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long const parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
 
 }  // namespace
 
@@ -51,8 +40,8 @@ bool ParseGuiAction(std::string const& option, std::string const& text, GuiActio
     size_t const comma = text.find(',');
     long x = 0;
     long y = 0;
-    if (comma != std::string::npos && ParseWhole(text.substr(0, comma), 0, kMaxCoordinate, x) &&
-        ParseWhole(text.substr(comma + 1), 0, kMaxCoordinate, y)) {
+    if (comma != std::string::npos && ParseLong(text.substr(0, comma), 0, kMaxCoordinate, x) &&
+        ParseLong(text.substr(comma + 1), 0, kMaxCoordinate, y)) {
         action.x = static_cast<int>(x);
         action.y = static_cast<int>(y);
         return true;
@@ -74,16 +63,10 @@ bool ParseGuiAutomation(std::string const& text, GuiAutomation& automation, std:
     long time = 0;
     long index = 0;
     double value = 0;
-    char* end = nullptr;
-    bool valueOk = false;
-    if (equals != std::string::npos && equals + 1 < text.size()) {
-        errno = 0;
-        value = std::strtod(text.c_str() + equals + 1, &end);
-        valueOk =
-            errno == 0 && *end == '\0' && std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
-    }
-    if (!valueOk || !ParseWhole(text.substr(0, colon), 0, kMaxTimeMs, time) ||
-        !ParseWhole(text.substr(colon + 1, equals - colon - 1), INT32_MIN, INT32_MAX, index)) {
+    bool const valueOk = equals != std::string::npos && ParseDouble(text.substr(equals + 1), value) &&
+        std::fabs(value) <= std::numeric_limits<float>::max();
+    if (!valueOk || !ParseLong(text.substr(0, colon), 0, kMaxTimeMs, time) ||
+        !ParseLong(text.substr(colon + 1, equals - colon - 1), INT32_MIN, INT32_MAX, index)) {
         error = "--automate needs TIME:INDEX=VALUE (TIME in ms), e.g. \"500:1=0.9\", not \"" + text + "\"";
         return false;
     }

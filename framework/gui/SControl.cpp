@@ -1122,7 +1122,7 @@ SControl::Point SControl::GetScreenPosition()
 }
 
 // ---------------------------------------------------------------------------
-// The design's guarded property read
+// The guarded property read
 
 long SControl::getProperty(unsigned long window, unsigned long property)
 {

@@ -245,7 +245,7 @@ public:
     // _XEventProc. Thread that delivers the events (the host's editor thread).
     static int eventProc(XEvent* event);
 
-    // The design's guarded read: the first 32-bit item of the property on the
+    // The guarded read: the first 32-bit item of the property on the
     // window (of the current display), 0 when the window is 0, the read raised an
     // X error or the property does not hold exactly one item.
     static long getProperty(unsigned long window, unsigned long property);

@@ -16,7 +16,7 @@ public:
     // Returns the value eventProc returns.
     static int Dispatch(XEvent* event);
 
-    // The design's form of the look-up, for comparison: the control named by the
+    // The property form of the look-up, for comparison: the control named by the
     // event window's _VORNWND property (validated against the registry).
     static SControl* FindByProperty(XEvent const* event);
 

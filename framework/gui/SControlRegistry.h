@@ -33,7 +33,7 @@ public:
     static SControl* Find(Display* display, Window window);
     // The same, with the ticket that proves it alive later.
     static Ticket FindTicket(Display* display, Window window);
-    // The design's form: reads _VORNWND from the window (one round trip) and
+    // The property form: reads _VORNWND from the window (one round trip) and
     // accepts it only when it has the property's own type, format 32, exactly
     // one item, and names the live control registered for that very window
     // on that display. Null otherwise.

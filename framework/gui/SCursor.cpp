@@ -136,7 +136,7 @@ void SCursor::CreateDefault()
     XColor foreground = Rgb(0, 0, 0);
     XColor background = Rgb(0xFF00, 0x7F00, 0x0000);
     // The cursor itself takes the RGB values; the cell is kept (and freed
-    // with the cursor) as the design allocates it on the cursor's connection.
+    // with the cursor), allocated on the cursor's own connection.
     XColor orange = background;
     if (XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &orange)) {
         orangeAllocated = true;

@@ -1,7 +1,7 @@
 // Two instances in one process, built in this test process so that their
 // panels can be looked into: independent panels in their own frames, one
 // shared font list, reopening that makes no new controls, the tooltips' texts
-// and sides as designed.
+// and sides as the panel gives them.
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 
 #include "CorePlugin.h"
@@ -137,7 +137,7 @@ std::vector<std::string> TooltipLines(vorn::gui::SControl* control)
     return lines;
 }
 
-TEST(EditorInstances, EachButtonCarriesItsDesignedTooltip)
+TEST(EditorInstances, EachButtonCarriesItsTooltip)
 {
     Instance one;
     ASSERT_TRUE(one.Open());

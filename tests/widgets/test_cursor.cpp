@@ -87,7 +87,7 @@ protected:
     Window host = 0;
 };
 
-// What the design's table means pixel by pixel: outside the mask transparent,
+// What the arrow's bitmaps mean pixel by pixel: outside the mask transparent,
 // set source bits black, clear ones orange.
 std::vector<unsigned long> ExpectedArrow()
 {

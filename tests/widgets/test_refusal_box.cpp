@@ -137,7 +137,7 @@ TEST(RefusalBox, AppearsAnswersAndGoesWithTheLibrary)
     ASSERT_EQ(box.children.size(), 3u);
     EXPECT_EQ(ThreadsNamed(kThreadName), 1);
 
-    // The designed layout for the two-line text and the product name.
+    // The box's layout for the two-line text and the product name.
     SDrawFont messageFont(7, false, false, false, nullptr, x);
     SDrawFont titleFont(10, true, false, false, nullptr, x);
     int w = 0, h = 0, t = 0;

@@ -97,7 +97,7 @@ protected:
 
 TEST_F(TooltipTest, TwoLinesAboveTheControl)
 {
-    // The design's case in this font: two lines, the block 2 line heights + 4 high.
+    // The panel's case in this font: two lines, the block 2 line heights + 4 high.
     auto* control = Control(10, 10, "Option:\nAll Notes Off", 0);
     SToolTipData const* data = control->GetTooltip();
     int const w = Width("All Notes Off");

@@ -1,14 +1,16 @@
 #include "GoldenImage.h"
 
+#include "host/PixelColours.h"
+#include "host/PngFile.h"
+
 #include <X11/Xutil.h>
-#include <png.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <sstream>
 #include <sys/stat.h>
+#include <utility>
 
 #ifndef VQ_GOLDEN_OUTPUT_DIR
 #define VQ_GOLDEN_OUTPUT_DIR "."
@@ -38,50 +40,6 @@ void RgbImage::Set(int x, int y, unsigned long rgb)
 
 namespace {
 
-// One channel of a true-colour pixel, scaled to 8 bits.
-unsigned long Channel(unsigned long pixel, unsigned long mask)
-{
-    if (!mask) return 0;
-    int shift = 0;
-    while (!((mask >> shift) & 1))
-        ++shift;
-    unsigned long const max = mask >> shift;
-    return ((pixel & mask) >> shift) * 255 / max;
-}
-
-// Pixel values to RGB: by the masks of a true- or direct-colour visual, else
-// by asking the server for each colormap cell once.
-class PixelConverter {
-public:
-    PixelConverter(Display* display, Visual* visual, Colormap colormap)
-        : display(display), visual(visual), colormap(colormap)
-    {
-    }
-
-    unsigned long Rgb(unsigned long pixel)
-    {
-        if (visual->c_class == TrueColor || visual->c_class == DirectColor) {
-            return (Channel(pixel, visual->red_mask) << 16) | (Channel(pixel, visual->green_mask) << 8) |
-                Channel(pixel, visual->blue_mask);
-        }
-        auto found = cells.find(pixel);
-        if (found != cells.end()) return found->second;
-        XColor colour{};
-        colour.pixel = pixel;
-        XQueryColor(display, colormap, &colour);
-        unsigned long const rgb = (static_cast<unsigned long>(colour.red >> 8) << 16) |
-            (static_cast<unsigned long>(colour.green >> 8) << 8) | (colour.blue >> 8);
-        cells[pixel] = rgb;
-        return rgb;
-    }
-
-private:
-    Display* display;
-    Visual* visual;
-    Colormap colormap;
-    std::map<unsigned long, unsigned long> cells;
-};
-
 std::string BaseName(std::string const& path)
 {
     size_t const slash = path.find_last_of('/');
@@ -103,10 +61,10 @@ RgbImage ReadDrawable(Display* display, Drawable drawable, int x, int y, int wid
                               static_cast<unsigned int>(height), AllPlanes, ZPixmap);
     if (!image) return RgbImage();
     RgbImage result(width, height);
-    PixelConverter converter(display, visual, colormap);
+    vqhost::PixelColours colours(display, visual, colormap);
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column)
-            result.Set(column, row, converter.Rgb(XGetPixel(image, column, row)));
+            result.Set(column, row, colours.Rgb(XGetPixel(image, column, row)));
     }
     XDestroyImage(image);
     return result;
@@ -114,18 +72,10 @@ RgbImage ReadDrawable(Display* display, Drawable drawable, int x, int y, int wid
 
 bool ReadPng(std::string const& path, RgbImage* image, std::string* error)
 {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        if (error) *error = png.message;
-        return false;
-    }
-    png.format = PNG_FORMAT_RGB;
-    RgbImage read(static_cast<int>(png.width), static_cast<int>(png.height));
-    if (!png_image_finish_read(&png, nullptr, read.pixels.data(), 0, nullptr)) {
-        if (error) *error = png.message;
-        png_image_free(&png);
+    RgbImage read;
+    std::string reason;
+    if (!vqhost::ReadRgbPng(path, read.width, read.height, read.pixels, reason)) {
+        if (error) *error = reason;
         return false;
     }
     *image = std::move(read);
@@ -134,14 +84,9 @@ bool ReadPng(std::string const& path, RgbImage* image, std::string* error)
 
 bool WritePng(std::string const& path, RgbImage const& image, std::string* error)
 {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr)) {
-        if (error) *error = png.message;
+    std::string reason;
+    if (!vqhost::WriteRgbPng(path, image.width, image.height, image.pixels.data(), reason)) {
+        if (error) *error = reason;
         return false;
     }
     return true;

@@ -25,6 +25,7 @@ using vorn::gui::context::SDrawDevice;
 using vorn::gui::context::SDrawing;
 using Rect = SDrawing::Rectangle;
 using Pt = SDrawing::Point;
+using Points = std::set<std::pair<int, int>>;
 
 // The library's own connection on the test's server, and the shared colour
 // table on it, for the whole executable (closed by the process's exit).
@@ -112,6 +113,17 @@ public:
     std::unique_ptr<SDrawing> drawing;
     SDrawDevice* original = nullptr;
 };
+
+// Every pixel of the box (right and bottom exclusive).
+inline Points Area(Rect const& r)
+{
+    Points points;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x)
+            points.insert({x, y});
+    }
+    return points;
+}
 
 // The pixels of image that differ from background.
 inline std::set<std::pair<int, int>> Ink(RgbImage const& image, unsigned long background)

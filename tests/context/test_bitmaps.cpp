@@ -18,11 +18,11 @@
 #include "framework/gui/context/SDrawPen.h"
 #include "framework/gui/context/SDrawingAGG.h"
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime (GCC ships no header for it).
@@ -115,25 +115,6 @@ std::vector<unsigned long> ReadBack(Display* display, Drawable drawable, int wid
         for (int x = 0; x < width; ++x)
             pixels.push_back(XGetPixel(image.get(), x, y) & 0xffffff);
     return pixels;
-}
-
-// Server-side resources of this connection's client, by type name.
-int CountResources(Display* display, char const* typeName)
-{
-    int types = 0;
-    XResType* counts = nullptr;
-    int found = -1;
-    // Any id of the client names it: the root window is not ours, a font id is.
-    XID probe = XLoadFont(display, "fixed");
-    if (XResQueryClientResources(display, probe, &types, &counts)) {
-        found = 0;
-        Atom const type = XInternAtom(display, typeName, False);
-        for (int i = 0; i < types; ++i)
-            if (counts[i].resource_type == type) found = static_cast<int>(counts[i].count);
-        XFree(counts);
-    }
-    XUnloadFont(display, probe);
-    return found;
 }
 
 // Bytes of client memory in use. The leak sanitizer is told to overlook
@@ -497,16 +478,16 @@ TEST_F(Bitmaps, RepeatedCreateAndDestroyLeavesNothingBehind)
     for (int round = 0; round < 5; ++round)
         oneRound(round);
     XSync(display, False);
-    int const pixmaps = CountResources(display, "PIXMAP");
-    int const contexts = CountResources(display, "GC");
+    int const pixmaps = vqtest::ResourceCount(display, "PIXMAP");
+    int const contexts = vqtest::ResourceCount(display, "GC");
     ASSERT_GE(pixmaps, 0);
     size_t const heap = HeapInUse();
     for (int round = 1; round <= 40; ++round)
         oneRound(round);
     XSync(display, False);
     EXPECT_LT(HeapInUse(), heap + 1024);  // one leaked image per round would be several kilobytes
-    EXPECT_EQ(CountResources(display, "PIXMAP"), pixmaps);
-    EXPECT_EQ(CountResources(display, "GC"), contexts);
+    EXPECT_EQ(vqtest::ResourceCount(display, "PIXMAP"), pixmaps);
+    EXPECT_EQ(vqtest::ResourceCount(display, "GC"), contexts);
 }
 
 // The reserved subclass is an unbound context, whatever it is given.

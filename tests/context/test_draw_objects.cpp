@@ -25,19 +25,8 @@ using vorn::gui::SDrawRect;
 using vorn::gui::STextObject;
 using vorn::gui::STextObjectX;
 using vorn::gui::context::SDrawFont;
-using Points = std::set<std::pair<int, int>>;
 
 namespace {
-
-Points Area(Rect const& r)
-{
-    Points points;
-    for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.right; ++x)
-            points.insert({x, y});
-    }
-    return points;
-}
 
 // The white ink of a label drawn by the context itself into box.
 Points LabelInk(SGlobals* globals, SDrawFont* font, char const* text, Rect const& box, int flags)

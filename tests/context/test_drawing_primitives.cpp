@@ -32,24 +32,12 @@ using vorn::gui::context::SDrawBrush;
 using vorn::gui::context::SDrawImage;
 using vorn::gui::context::SDrawMemoryDevice;
 using vorn::gui::context::SDrawPen;
-using Points = std::set<std::pair<int, int>>;
 
 namespace {
 
 unsigned long const kWhite = 0xffffff;
 
 std::string const kGoldenDir = std::string(VQ_FIXTURES_DIR) + "/golden/";
-
-// Every pixel of the box (right and bottom exclusive).
-Points Area(Rect const& r)
-{
-    Points points;
-    for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.right; ++x)
-            points.insert({x, y});
-    }
-    return points;
-}
 
 // The border pixels of the box.
 Points Border(Rect const& r)

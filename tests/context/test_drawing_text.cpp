@@ -19,19 +19,8 @@ VQ_PRIVATE_X_SERVER();
 using namespace vqtest;
 using vorn::gui::context::SDrawFont;
 using vorn::gui::context::SDrawPen;
-using Points = std::set<std::pair<int, int>>;
 
 namespace {
-
-Points Area(Rect const& r)
-{
-    Points points;
-    for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.right; ++x)
-            points.insert({x, y});
-    }
-    return points;
-}
 
 std::string const kGoldenDir = std::string(VQ_FIXTURES_DIR) + "/golden/";
 unsigned long const kWhite = 0xffffff;

@@ -6,11 +6,11 @@
 
 #include "framework/gui/context/SDrawFont.h"
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 
 #include <cstring>
 #include <memory>
@@ -67,25 +67,6 @@ std::string LoadedName(Display* display, SDrawFont const& font)
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
-}
-
-// Fonts the client holds on the server.
-int FontsHeldBy(Display* display)
-{
-    int types = 0;
-    XResType* counts = nullptr;
-    // Any id of the client names it; the root window is not ours, a fresh pixmap is.
-    Pixmap probe = XCreatePixmap(display, DefaultRootWindow(display), 1, 1, 1);
-    int fonts = -1;
-    if (XResQueryClientResources(display, probe, &types, &counts)) {
-        fonts = 0;
-        Atom const fontType = XInternAtom(display, "FONT", False);
-        for (int i = 0; i < types; ++i)
-            if (counts[i].resource_type == fontType) fonts = static_cast<int>(counts[i].count);
-        XFree(counts);
-    }
-    XFreePixmap(display, probe);
-    return fonts;
 }
 
 std::string Search(char const* weight, int pixels)
@@ -309,14 +290,14 @@ TEST(FontLoading, DestroyedFontsLeaveNothingOnTheServer)
 {
     DisplayPtr display(XOpenDisplay(nullptr));
     ASSERT_TRUE(display);
-    int const before = FontsHeldBy(display.get());
+    int const before = vqtest::ResourceCount(display.get(), "FONT");
     ASSERT_GE(before, 0);
     for (int round = 0; round < 3; ++round) {
         std::vector<std::unique_ptr<SDrawFont>> fonts;
         for (int size : {5, 8, 10, 14})
             fonts.push_back(std::make_unique<SDrawFont>(size, false, false, false, nullptr, display.get()));
         fonts.push_back(std::make_unique<SDrawFont>(true, display.get()));
-        EXPECT_EQ(FontsHeldBy(display.get()), before + 5);
+        EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 5);
     }
-    EXPECT_EQ(FontsHeldBy(display.get()), before);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before);
 }

@@ -13,10 +13,10 @@
 #include "framework/gui/context/SPenList.h"
 #include "framework/gui/context/SPenListOwned.h"
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,23 +42,6 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-int FontsHeldBy(Display* display)
-{
-    int types = 0;
-    XResType* counts = nullptr;
-    Pixmap probe = XCreatePixmap(display, DefaultRootWindow(display), 1, 1, 1);
-    int fonts = -1;
-    if (XResQueryClientResources(display, probe, &types, &counts)) {
-        fonts = 0;
-        Atom const fontType = XInternAtom(display, "FONT", False);
-        for (int i = 0; i < types; ++i)
-            if (counts[i].resource_type == fontType) fonts = static_cast<int>(counts[i].count);
-        XFree(counts);
-    }
-    XFreePixmap(display, probe);
-    return fonts;
-}
 
 class ResourceLists : public testing::Test {
 protected:
@@ -168,7 +151,7 @@ TEST_F(ResourceLists, FontLookUpTakesOnlyPlainFontsOfTheSize)
 
 TEST_F(ResourceLists, OwningListsDeleteTheirElementsAndPlainListsDoNot)
 {
-    int const before = FontsHeldBy(display.get());
+    int const before = vqtest::ResourceCount(display.get(), "FONT");
     {
         SFontListOwned fonts(display.get());
         fonts.FindFont(8);
@@ -179,10 +162,10 @@ TEST_F(ResourceLists, OwningListsDeleteTheirElementsAndPlainListsDoNot)
         pens.Append(nullptr);
         SBrushListOwned brushes;
         brushes.FindBrush(1);
-        EXPECT_EQ(FontsHeldBy(display.get()), before + 2);
+        EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 2);
     }
     // Leaks and double deletes show in the sanitizer builds.
-    EXPECT_EQ(FontsHeldBy(display.get()), before);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before);
 
     std::unique_ptr<SDrawFont> font;
     std::unique_ptr<SDrawPen> pen;
@@ -196,7 +179,7 @@ TEST_F(ResourceLists, OwningListsDeleteTheirElementsAndPlainListsDoNot)
         brush.reset(brushes.FindBrush(3));
     }
     // Still alive and usable after their plain lists went.
-    EXPECT_EQ(FontsHeldBy(display.get()), before + 1);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 1);
     EXPECT_GT(font->GetAscent(), 0);
     EXPECT_EQ(pen->GetColour(), 2);
     EXPECT_EQ(brush->GetEffectiveColour(), 3);
@@ -204,7 +187,7 @@ TEST_F(ResourceLists, OwningListsDeleteTheirElementsAndPlainListsDoNot)
 
 TEST_F(ResourceLists, ThreadsLookingUpTogetherShareOneOfEach)
 {
-    int const before = FontsHeldBy(display.get());
+    int const before = vqtest::ResourceCount(display.get(), "FONT");
     SFontListOwned fonts(display.get());
     SPenListOwned pens;
     SBrushListOwned brushes;
@@ -233,7 +216,7 @@ TEST_F(ResourceLists, ThreadsLookingUpTogetherShareOneOfEach)
     EXPECT_EQ(pens.GetCount(), 3);
     EXPECT_EQ(brushes.GetCount(), 3);
     // Fonts that lost a race were freed again.
-    EXPECT_EQ(FontsHeldBy(display.get()), before + 3);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 3);
 }
 
 TEST_F(ResourceLists, LookUpsDoNotWaitForAFontBeingLoaded)

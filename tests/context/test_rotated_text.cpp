@@ -8,9 +8,8 @@
 #include "DrawingCanvas.h"
 #include "framework/gui/context/SDrawFont.h"
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
-
-#include <X11/extensions/XRes.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,7 +20,6 @@ VQ_PRIVATE_X_SERVER();
 
 using namespace vqtest;
 using vorn::gui::context::SDrawFont;
-using Points = std::set<std::pair<int, int>>;
 
 namespace {
 
@@ -87,26 +85,6 @@ Points Turned(Points const& points, int quarters)
 }
 
 int Odd(int v) { return (v & 1) ? v : v + 1; }
-
-// How many resources of a type ("PIXMAP", "GC") the connection holds on the server.
-int ServerResources(Display* display, char const* typeName)
-{
-    int types = 0;
-    XResType* counts = nullptr;
-    int found = -1;
-    // Any id of the client names it; a font id of ours does.
-    XID probe = XLoadFont(display, "fixed");
-    if (XResQueryClientResources(display, probe, &types, &counts)) {
-        found = 0;
-        Atom const type = XInternAtom(display, typeName, False);
-        for (int i = 0; i < types; ++i) {
-            if (counts[i].resource_type == type) found = static_cast<int>(counts[i].count);
-        }
-        XFree(counts);
-    }
-    XUnloadFont(display, probe);
-    return found;
-}
 
 class RotatedText : public ::testing::Test {
 protected:
@@ -406,13 +384,13 @@ TEST_F(RotatedText, EveryTemporaryIsFreed)
         canvas.drawing->DrawVerticalLabel(kText, Rect{0, 0, kWidth, kHeight}, 8, 0, Pt{}, false, false, nullptr);
     };
     draw();
-    int const pixmaps = ServerResources(canvas.display, "PIXMAP");
-    int const contexts = ServerResources(canvas.display, "GC");
+    int const pixmaps = vqtest::ResourceCount(canvas.display, "PIXMAP");
+    int const contexts = vqtest::ResourceCount(canvas.display, "GC");
     ASSERT_GT(pixmaps, 0);
     for (int i = 0; i < 50; ++i)
         draw();
-    EXPECT_EQ(ServerResources(canvas.display, "PIXMAP"), pixmaps);
-    EXPECT_EQ(ServerResources(canvas.display, "GC"), contexts);
+    EXPECT_EQ(vqtest::ResourceCount(canvas.display, "PIXMAP"), pixmaps);
+    EXPECT_EQ(vqtest::ResourceCount(canvas.display, "GC"), contexts);
 }
 
 TEST_F(RotatedText, TheStringFormsDrawTheSame)

@@ -10,10 +10,10 @@
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SCOL.h"
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 
 #include <memory>
 
@@ -36,22 +36,6 @@ Rgb const kTable[] = {
 };
 
 int TrueColourPixel(Rgb const& rgb) { return rgb.red << 16 | rgb.green << 8 | rgb.blue; }
-
-int CountFonts(Display* display)
-{
-    int types = 0, found = -1;
-    XResType* counts = nullptr;
-    Pixmap probe = XCreatePixmap(display, DefaultRootWindow(display), 1, 1, 1);
-    if (XResQueryClientResources(display, probe, &types, &counts)) {
-        found = 0;
-        Atom const fontType = XInternAtom(display, "FONT", False);
-        for (int i = 0; i < types; ++i)
-            if (counts[i].resource_type == fontType) found = static_cast<int>(counts[i].count);
-        XFree(counts);
-    }
-    XFreePixmap(display, probe);
-    return found;
-}
 
 // A host on another server, with an 8-bit palette screen: a colour made
 // there would be a small cell number, not the true-colour pixel.
@@ -107,7 +91,7 @@ TEST_F(StaticData, SharedResourcesAreMadeOnTheLibraryConnectionAndFreedThere)
 {
     unsigned long const hostRequests = NextRequest(host);
     XSync(library, False);
-    int const libraryFonts = CountFonts(library);
+    int const libraryFonts = vqtest::ResourceCount(library, "FONT");
     {
         SStaticData data;
         data.AddColours();
@@ -128,10 +112,10 @@ TEST_F(StaticData, SharedResourcesAreMadeOnTheLibraryConnectionAndFreedThere)
         EXPECT_EQ(data.FindPen(c24), pen);
 
         XSync(library, False);
-        EXPECT_EQ(CountFonts(library), libraryFonts + 2);
+        EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryFonts + 2);
     }
     XSync(library, False);
-    EXPECT_EQ(CountFonts(library), libraryFonts);
+    EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryFonts);
     // Not one request went to the host's connection, from building to freeing.
     EXPECT_EQ(NextRequest(host), hostRequests);
 }
@@ -142,7 +126,7 @@ TEST_F(StaticData, TheProcessWideObjectIsBuiltAndFreedOnTheLibraryConnection)
 {
     unsigned long const hostRequests = NextRequest(host);
     XSync(library, False);
-    int const libraryFonts = CountFonts(library);
+    int const libraryFonts = vqtest::ResourceCount(library, "FONT");
     EXPECT_EQ(&statdata, &::StaticData());
     for (int cycle = 0; cycle < 2; ++cycle) {
         BuildStaticData();
@@ -151,11 +135,11 @@ TEST_F(StaticData, TheProcessWideObjectIsBuiltAndFreedOnTheLibraryConnection)
         EXPECT_EQ(statdata.FindFont(10)->GetDisplay(), library);
         statdata.FindFont(7);
         XSync(library, False);
-        EXPECT_EQ(CountFonts(library), libraryFonts + 2);
+        EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryFonts + 2);
         FreeStaticData();
         FreeStaticData();
         XSync(library, False);
-        EXPECT_EQ(CountFonts(library), libraryFonts);
+        EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryFonts);
     }
     EXPECT_EQ(NextRequest(host), hostRequests);
 }

@@ -10,10 +10,10 @@
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SDrawBitmap.h"
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <X11/xpm.h>
 #include <dlfcn.h>
 
@@ -27,22 +27,6 @@ struct Outcome {
 };
 Outcome forced{XpmSuccess, true};
 int calls = 0;
-
-int CountPixmaps(Display* display)
-{
-    int types = 0, found = -1;
-    XResType* counts = nullptr;
-    XID probe = XLoadFont(display, "fixed");
-    if (XResQueryClientResources(display, probe, &types, &counts)) {
-        found = 0;
-        Atom const pixmapType = XInternAtom(display, "PIXMAP", False);
-        for (int i = 0; i < types; ++i)
-            if (counts[i].resource_type == pixmapType) found = static_cast<int>(counts[i].count);
-        XFree(counts);
-    }
-    XUnloadFont(display, probe);
-    return found;
-}
 
 }  // namespace
 
@@ -77,7 +61,7 @@ TEST(XpmResults, AColourWarningWithAPixmapIsAPicture)
         {{XpmNoMemory, true}, false},
     };
     XSync(display, False);
-    int const pixmaps = CountPixmaps(display);
+    int const pixmaps = vqtest::ResourceCount(display, "PIXMAP");
     for (Case const& c : cases) {
         SCOPED_TRACE(::testing::Message() << "result " << c.outcome.result << " pixmap " << c.outcome.keepPixmap);
         forced = c.outcome;
@@ -89,10 +73,10 @@ TEST(XpmResults, AColourWarningWithAPixmapIsAPicture)
             EXPECT_EQ(bitmap.Width(), c.picture ? 130 : 0);
             EXPECT_EQ(bitmap.Height(), c.picture ? 20 : 0);
             XSync(display, False);
-            EXPECT_EQ(CountPixmaps(display), pixmaps + (c.picture ? 1 : 0));
+            EXPECT_EQ(vqtest::ResourceCount(display, "PIXMAP"), pixmaps + (c.picture ? 1 : 0));
         }
         XSync(display, False);
-        EXPECT_EQ(CountPixmaps(display), pixmaps);
+        EXPECT_EQ(vqtest::ResourceCount(display, "PIXMAP"), pixmaps);
     }
     vorn::gui::CloseLibraryDisplay();
 }

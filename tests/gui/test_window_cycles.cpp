@@ -4,6 +4,7 @@
 // The address sanitizer build checks the heap side of the same cycles.
 #include <gtest/gtest.h>
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 #include "framework/gui/SControlRegistry.h"
 #include "tests/gui/WindowTestSupport.h"
@@ -18,30 +19,8 @@ VQ_PRIVATE_X_SERVER();
 namespace {
 
 using namespace vorn::gui;
+using vqtest::ResourcesOf;
 using wintest::Library;
-
-// The server's resource counts for the client that owns window.
-std::map<std::string, int> ResourcesOf(Display* observer, Window window)
-{
-    std::map<std::string, int> counts;
-    int clientCount = 0;
-    XResClient* clients = nullptr;
-    if (!XResQueryClients(observer, &clientCount, &clients)) return counts;
-    XID base = 0;
-    for (int i = 0; i < clientCount; ++i)
-        if ((window & ~clients[i].resource_mask) == clients[i].resource_base) base = clients[i].resource_base;
-    XFree(clients);
-    int typeCount = 0;
-    XResType* types = nullptr;
-    if (!base || !XResQueryClientResources(observer, base, &typeCount, &types)) return counts;
-    for (int i = 0; i < typeCount; ++i) {
-        char* name = XGetAtomName(observer, types[i].resource_type);
-        counts[name ? name : "?"] = static_cast<int>(types[i].count);
-        if (name) XFree(name);
-    }
-    XFree(types);
-    return counts;
-}
 
 void Cycle(Display* display)
 {

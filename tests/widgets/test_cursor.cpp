@@ -5,6 +5,7 @@
 // Google Test first: Xlib defines macros (None, Bool) that its headers use as names.
 #include <gtest/gtest.h>
 
+#include "ServerResources.h"
 #include "XvfbServer.h"
 #include "framework/gui/SCursor.h"
 #include "framework/gui/SCursorDefault.h"
@@ -12,7 +13,6 @@
 #include "framework/gui/context/SDrawBitmap.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -287,21 +287,6 @@ TEST_F(CursorTest, CursorsFromBitmapData)
     XSync(display, False);
 }
 
-// Resources of this client of a kind, as the server counts them.
-int ServerCount(Display* display, Window ours, char const* kind)
-{
-    int types = 0;
-    XResType* list = nullptr;
-    int count = 0;
-    if (!XResQueryClientResources(display, ours, &types, &list)) return -1;
-    Atom const wanted = XInternAtom(display, kind, False);
-    for (int i = 0; i < types; ++i) {
-        if (list[i].resource_type == wanted) count = static_cast<int>(list[i].count);
-    }
-    XFree(list);
-    return count;
-}
-
 // Free cells of the default colour map: as many as can be allocated.
 int FreeColourCells(Display* display)
 {
@@ -327,15 +312,15 @@ TEST_F(CursorTest, RepeatedOpensGrowNeitherTheCursorsNorTheColourMap)
     };
     open();
     XSync(display, False);
-    int const cursors = ServerCount(display, host, "CURSOR");
-    int const pixmaps = ServerCount(display, host, "PIXMAP");
+    int const cursors = vqtest::ResourceCount(display, host, "CURSOR");
+    int const pixmaps = vqtest::ResourceCount(display, host, "PIXMAP");
     int const cells = FreeColourCells(display);
     ASSERT_GT(cells, 0);
     for (int i = 0; i < 500; ++i)
         open();
     XSync(display, False);
-    EXPECT_EQ(ServerCount(display, host, "CURSOR"), cursors);
-    EXPECT_EQ(ServerCount(display, host, "PIXMAP"), pixmaps);
+    EXPECT_EQ(vqtest::ResourceCount(display, host, "CURSOR"), cursors);
+    EXPECT_EQ(vqtest::ResourceCount(display, host, "PIXMAP"), pixmaps);
     EXPECT_EQ(FreeColourCells(display), cells);
 
     // While a cursor lives its orange holds a cell of the map (nobody else has orange).
@@ -352,12 +337,12 @@ TEST_F(CursorTest, CreatingTwiceKeepsOneCursor)
     cursor.SetWindow(host);
     cursor.CreateDefault();
     XSync(display, False);
-    int const cursors = ServerCount(display, host, "CURSOR");
+    int const cursors = vqtest::ResourceCount(display, host, "CURSOR");
     int const cells = FreeColourCells(display);
     cursor.CreateDefault();
     cursor.CreateDefault();
     XSync(display, False);
-    EXPECT_EQ(ServerCount(display, host, "CURSOR"), cursors);
+    EXPECT_EQ(vqtest::ResourceCount(display, host, "CURSOR"), cursors);
     EXPECT_EQ(FreeColourCells(display), cells);
 }
 

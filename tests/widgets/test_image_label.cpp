@@ -4,6 +4,7 @@
 // Google Test first: Xlib defines macros (None, Bool) that its headers use as names.
 #include <gtest/gtest.h>
 
+#include "ServerResources.h"
 #include "WidgetTest.h"
 #include "XvfbServer.h"
 #include "editor/Images.h"
@@ -12,7 +13,6 @@
 #include "framework/gui/context/SInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 #include <X11/xpm.h>
 
 #include <vector>
@@ -69,18 +69,7 @@ protected:
         return pixels;
     }
 
-    int ServerPixmaps()
-    {
-        int types = 0, count = 0;
-        XResType* list = nullptr;
-        if (!XResQueryClientResources(display, parent->GetWindow(), &types, &list)) return -1;
-        Atom const pixmap = XInternAtom(display, "PIXMAP", False);
-        for (int i = 0; i < types; ++i) {
-            if (list[i].resource_type == pixmap) count = static_cast<int>(list[i].count);
-        }
-        XFree(list);
-        return count;
-    }
+    int ServerPixmaps() { return vqtest::ResourceCount(display, parent->GetWindow(), "PIXMAP"); }
 };
 
 TEST_F(ImageLabelTest, EachStripPixelForPixel)

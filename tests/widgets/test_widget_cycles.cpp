@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include "ServerResources.h"
 #include "editor/SGlobals.h"
 #include "framework/gui/SButton.h"
 #include "framework/gui/SDisplayConnection.h"
@@ -13,8 +14,6 @@
 #include "framework/gui/SThreadDisplay.h"
 #include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawFont.h"
-
-#include <X11/extensions/XRes.h>
 
 #include <map>
 #include <memory>
@@ -25,29 +24,7 @@ VQ_PRIVATE_X_SERVER();
 namespace {
 
 using namespace vorn::gui;
-
-// The server's resource counts for the client that owns window.
-std::map<std::string, int> ResourcesOf(Display* observer, Window window)
-{
-    std::map<std::string, int> counts;
-    int clientCount = 0;
-    XResClient* clients = nullptr;
-    if (!XResQueryClients(observer, &clientCount, &clients)) return counts;
-    XID base = 0;
-    for (int i = 0; i < clientCount; ++i)
-        if ((window & ~clients[i].resource_mask) == clients[i].resource_base) base = clients[i].resource_base;
-    XFree(clients);
-    int typeCount = 0;
-    XResType* types = nullptr;
-    if (!base || !XResQueryClientResources(observer, base, &typeCount, &types)) return counts;
-    for (int i = 0; i < typeCount; ++i) {
-        char* name = XGetAtomName(observer, types[i].resource_type);
-        counts[name ? name : "?"] = static_cast<int>(types[i].count);
-        if (name) XFree(name);
-    }
-    XFree(types);
-    return counts;
-}
+using vqtest::ResourcesOf;
 
 void Pump(Display* x)
 {

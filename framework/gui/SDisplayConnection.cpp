@@ -1,6 +1,7 @@
 #include "framework/gui/SDisplayConnection.h"
 
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 
 #include <atomic>
 #include <cstdio>
@@ -35,6 +36,20 @@ bool OpenLibraryDisplay()
     }
     XFlush(dps);
     return true;
+}
+
+void LoadXlibHelpers(Display* display)
+{
+    if (!display) return;
+    // Each of these asks for the helper once per process (without a reply).
+    static char const bits[1] = {0};
+    Pixmap const bitmap = XCreateBitmapFromData(display, DefaultRootWindow(display), bits, 1, 1);
+    if (bitmap) {
+        XColor colour{};
+        XFreeCursor(display, XCreatePixmapCursor(display, bitmap, bitmap, &colour, &colour, 0, 0));
+        XFreePixmap(display, bitmap);
+    }
+    XFreeCursor(display, XCreateFontCursor(display, XC_left_ptr));
 }
 
 void CloseLibraryDisplay()

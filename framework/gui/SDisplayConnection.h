@@ -19,6 +19,13 @@ bool OpenLibraryDisplay();
 // Unloading thread.
 void CloseLibraryDisplay();
 
+// The thread that opens a connection for a thread of the library: makes Xlib
+// load the helper library it otherwise loads the first time a process makes a
+// bitmap, puts an image into one or makes a cursor. Loading takes the dynamic
+// loader's lock, which the unload step holds while it joins the library's
+// threads, so none of them may be the first to do it.
+void LoadXlibHelpers(_XDisplay* display);
+
 // The library's own connection, or null.
 _XDisplay* LibraryDisplay();
 // The display name the library tried at load.

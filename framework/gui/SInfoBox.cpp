@@ -65,6 +65,8 @@ bool SInfoBox::OpenConnection()
 {
     if (display) return true;
     display = XOpenDisplay(ServerName());
+    // The box's thread is joined at unload, under the loader's lock.
+    LoadXlibHelpers(display);
     return display != nullptr;
 }
 

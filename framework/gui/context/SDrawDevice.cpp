@@ -33,6 +33,26 @@ SDrawDevice::~SDrawDevice()
     drawable = 0;
 }
 
+void SDrawDevice::Forget()
+{
+    FreeOrphanedContext(graphicsContext);
+    display = nullptr;
+    drawable = 0;
+    graphicsContext = nullptr;
+}
+
+void SDrawDevice::FreeOrphanedContext(GC gc)
+{
+    if (!gc) return;
+    // Xlib holds a context's values in one block of its own memory; the
+    // server's half went with the connection. Data an extension hung on the
+    // context would need that extension to free it: such a context stays.
+    XEDataObject object;
+    object.gc = gc;
+    if (*XEHeadOfExtensionList(object)) return;
+    XFree(gc);
+}
+
 GC SDrawDevice::Get() { return graphicsContext; }
 
 Drawable SDrawDevice::GetDrawable() { return drawable; }

@@ -36,13 +36,9 @@ public:
     Display* GetDisplay() const { return display; }
 
     // The connection is gone (the host closed it): drop the graphics context
-    // and drawable without a request; the device draws nothing afterwards.
-    virtual void Forget()
-    {
-        display = nullptr;
-        drawable = 0;
-        graphicsContext = nullptr;
-    }
+    // and drawable without a request (the context's client memory is freed);
+    // the device draws nothing afterwards.
+    virtual void Forget();
 
     // Apply the resource to Get(); a null resource (or no graphics context) changes nothing.
     void SetPen(SDrawPen* pen);
@@ -50,6 +46,10 @@ public:
     void SetFont(SDrawFont* font);
 
 protected:
+    // Frees what Xlib keeps on our side of a graphics context whose connection
+    // is gone; no request.
+    static void FreeOrphanedContext(GC gc);
+
     Display* display;
 
 private:

@@ -33,9 +33,11 @@ public:
     XFontStruct const* GetInfo() const { return info; }
     Display* GetDisplay() const { return display; }
     // The connection the font was loaded on is gone (the host closed it): drop
-    // the font without a request; it measures and selects nothing afterwards.
+    // the font without a request (its metrics, client memory, are freed); it
+    // measures and selects nothing afterwards.
     void Forget()
     {
+        if (info) XFreeFontInfo(nullptr, info, 1);
         info = nullptr;
         fontId = 0;
         display = nullptr;

@@ -23,9 +23,11 @@ public:
     // The selected bitmap's pixmap; 0 before a selection.
     Drawable GetDrawable() override;
 
-    // The bitmap's connection is gone: drop the own graphics context without a request.
+    // The bitmap's connection is gone: drop the own graphics context without a
+    // request (its client memory is freed).
     void Forget() override
     {
+        FreeOrphanedContext(ownGraphicsContext);
         ownGraphicsContext = nullptr;
         SDrawDevice::Forget();
     }

@@ -1,4 +1,5 @@
 #include "framework/gui/SControl.h"
+#include "framework/threading/ThreadLocal.h"
 
 #include "editor/SGlobals.h"
 #include "editor/SStaticData.h"
@@ -69,7 +70,7 @@ void WriteLongs(Display* display, Window window, Atom property, Atom type, long 
 // Scratch flags for a control without input state, so callers never get null.
 bool* ScratchFlags()
 {
-    thread_local bool flags[MOUSE_FLAG_COUNT];
+    VORN_THREAD_LOCAL bool flags[MOUSE_FLAG_COUNT];
     std::fill(flags, flags + MOUSE_FLAG_COUNT, false);
     return flags;
 }

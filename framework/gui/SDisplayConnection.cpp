@@ -1,4 +1,5 @@
 #include "framework/gui/SDisplayConnection.h"
+#include "framework/threading/ThreadLocal.h"
 
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
@@ -15,7 +16,7 @@ Display* dps = nullptr;  // opened and closed on the loading thread only
 std::atomic<Display*> dp{nullptr};  // the display of the latest editor open that gave one
 // Plain storage, so that it is ready before any static constructor of the library runs.
 char displayName[256];
-thread_local Display* threadDisplay = nullptr;
+VORN_THREAD_LOCAL Display* threadDisplay = nullptr;
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "framework/gui/SErrorTrap.h"
+#include "framework/threading/ThreadLocal.h"
 
 #include <cstdio>
 #include <mutex>
@@ -87,7 +88,7 @@ namespace {
 // the host's that saved ours as its own previous one (its traps and ours set and
 // restored in another order on other threads) hands the error back: the second
 // time round it stops here instead of going round for ever.
-thread_local bool forwarding = false;
+VORN_THREAD_LOCAL bool forwarding = false;
 
 }  // namespace
 

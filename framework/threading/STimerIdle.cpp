@@ -1,4 +1,5 @@
 #include "framework/threading/STimerIdle.h"
+#include "framework/threading/ThreadLocal.h"
 
 #include "framework/threading/SThread.h"
 
@@ -47,7 +48,7 @@ IdleState* State()
     return &state;
 }
 
-thread_local bool onIdleThread = false;
+VORN_THREAD_LOCAL bool onIdleThread = false;
 
 bool SameEntry(SIdleData const& entry, SIdleFunction* slot, void* data)
 {

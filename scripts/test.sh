@@ -49,7 +49,11 @@ require_tests build-i386 "${binary_checks[@]}"
 run_tests build-i386
 
 configure_and_build build-asan -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=address,undefined
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+# The sanitizers' own record of each thread's dynamic TLS goes stale when a
+# library with thread-local variables is unloaded, and the leak scan at exit
+# then reads it and crashes now and then. Without that record the TLS blocks are
+# still scanned, as heap blocks the thread points to: no leak is hidden.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0 \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_tests build-asan

@@ -113,12 +113,21 @@ TEST(PluginLoading, NoDisplayRefusesWithAClearLine)
                   kRefusedLine);
 }
 
+bool Answers(char const* name)
+{
+    Display* display = XOpenDisplay(name);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 TEST(PluginLoading, UnsetDisplayMeansTheFirstLocalServer)
 {
+    // Other programs' servers may take or leave :0 while the child runs.
+    bool const first = Answers(":0.0");
     auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", std::nullopt}});
-    Display* first = XOpenDisplay(":0.0");
+    if (Answers(":0.0") != first) GTEST_SKIP() << "a server came or went on :0 meanwhile";
     if (first) {
-        XCloseDisplay(first);
         EXPECT_EQ(result.exitCode, 0) << result.err;
     } else {
         EXPECT_EQ(result.exitCode, 1);

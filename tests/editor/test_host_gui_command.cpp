@@ -73,7 +73,8 @@ TEST(HostGuiCommand, TheScreenshotIsThePanel)
     XWarpPointer(look, None, DefaultRootWindow(look), 0, 0, 0, 0, 600, 600);
     XSync(look, False);
     XCloseDisplay(look);
-    std::string const path = ::testing::TempDir() + "vqhost-gui-screenshot.png";
+    // One file per process: builds of other configurations may run this test at the same time.
+    std::string const path = ::testing::TempDir() + "vqhost-gui-screenshot-" + std::to_string(getpid()) + ".png";
     std::remove(path.c_str());
     ToolRun const run = Tool(std::string("gui ") + VQ_PLUGIN_PATH + " --screenshot " + path + " --duration 0");
     ASSERT_EQ(run.status, 0) << run.out;

@@ -10,6 +10,8 @@
 #include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/SErrorTrap.h"
 #include "framework/gui/SEventTrampoline.h"
+#include "framework/gui/context/SDrawDevice.h"
+#include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
 
 #include "framework/threading/STimer.h"
@@ -258,10 +260,8 @@ void SControl::WriteBindingProperties()
 
 void SControl::CreateContexts()
 {
-#if defined(VQ_LINK_DRAWING)
     delete drawing;
     drawing = new context::SDrawing(this, globals);
-#endif
     delete input;
     input = new context::SInput();
 }
@@ -285,9 +285,7 @@ void SControl::CleanUp()
     delete tooltip;
 #endif
     tooltip = nullptr;
-#if defined(VQ_LINK_DRAWING)
     delete drawing;
-#endif
     drawing = nullptr;
     delete input;
     input = nullptr;
@@ -354,11 +352,9 @@ int SControl::ForgetDisplay(Display* gone)
         control->bindingValue = 0;
         control->display = nullptr;
         control->state &= ~(STATE_VISIBLE | STATE_FOCUSSED);
-#if defined(VQ_LINK_DRAWING)
         // The device's graphics context belongs to the closed connection: it is
-        // dropped, never freed through it (the device itself is deleted as usual).
+        // dropped without a request (the device itself is deleted as usual).
         if (control->drawing && control->drawing->GetDevice()) control->drawing->GetDevice()->Forget();
-#endif
     }
     SAtomCache::Forget(gone);
     return static_cast<int>(controls.size());
@@ -441,121 +437,60 @@ int SControl::SendEvent(int type, int first, int second, float value, void* data
 // ---------------------------------------------------------------------------
 // Drawing context forwarding
 
-context::SDrawDevice* SControl::GetDevice() const
-{
-#if defined(VQ_LINK_DRAWING)
-    return drawing ? drawing->GetDevice() : nullptr;
-#else
-    return nullptr;
-#endif
-}
+context::SDrawDevice* SControl::GetDevice() const { return drawing ? drawing->GetDevice() : nullptr; }
 
 void SControl::SetDrawingMode(bool active)
 {
-#if defined(VQ_LINK_DRAWING)
     if (!drawing) return;
     drawing->SetBackgroundColour(active);
     drawing->SetForegroundColour(active);
-#else
-    (void)active;
-#endif
 }
 
 void SControl::SetBackgroundMode(bool mode)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) drawing->SetBackgroundMode(mode);
-#else
-    (void)mode;
-#endif
 }
 
 void SControl::SetBackground(int colour, bool active)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) drawing->SetBackground(colour, active);
-#else
-    (void)colour;
-    (void)active;
-#endif
 }
 
 void SControl::SetBackgroundColour(bool active)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) drawing->SetBackgroundColour(active);
-#else
-    (void)active;
-#endif
 }
 
 void SControl::SetBackgroundColour(int colour)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) drawing->SetBackgroundColour(colour);
-#else
-    (void)colour;
-#endif
 }
 
-int SControl::GetBackgroundColour()
-{
-#if defined(VQ_LINK_DRAWING)
-    return drawing ? drawing->GetBackgroundColour() : 0;
-#else
-    return 0;
-#endif
-}
+int SControl::GetBackgroundColour() { return drawing ? drawing->GetBackgroundColour() : 0; }
 
-int SControl::GetForegroundColour()
-{
-#if defined(VQ_LINK_DRAWING)
-    return drawing ? drawing->GetForegroundColour() : 0;
-#else
-    return 0;
-#endif
-}
+int SControl::GetForegroundColour() { return drawing ? drawing->GetForegroundColour() : 0; }
 
 void SControl::SetColours(int background, int activeBackground, int parentBackground, int foreground,
                           int activeForeground, int text, int activeText)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing)
         drawing->SetColours(background, activeBackground, parentBackground, foreground, activeForeground, text,
                             activeText);
-#else
-    (void)background, (void)activeBackground, (void)parentBackground, (void)foreground;
-    (void)activeForeground, (void)text, (void)activeText;
-#endif
 }
 
 void SControl::SetTextColour(int colour)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) drawing->SetTextColour(colour, false);
-#else
-    (void)colour;
-#endif
 }
 
 int SControl::GetFrameColour(bool enabled, bool active)
 {
-#if defined(VQ_LINK_DRAWING)
     return drawing ? drawing->GetFrameColour(enabled, active) : 0;
-#else
-    (void)enabled;
-    (void)active;
-    return 0;
-#endif
 }
 
 void SControl::SetFrameColour(int frame, int activeFrame, int disabledFrame)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) drawing->SetFrameColour(frame, activeFrame, disabledFrame);
-#else
-    (void)frame, (void)activeFrame, (void)disabledFrame;
-#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -785,7 +720,6 @@ context::SDrawRegion* SControl::TakeRegion(std::uint32_t handle)
 
 void SControl::Draw(Rect const& r)
 {
-#if defined(VQ_LINK_DRAWING)
     if (drawing) {
         drawing->DrawBackground(r, false);
         if (style & STYLE_FRAME) {
@@ -804,34 +738,25 @@ void SControl::Draw(Rect const& r)
             drawing->FillRect(Rect{r.left + 1, r.top + 1, r.left + 10, r.top + 10});
         }
     }
-#endif
     DrawOutlines(r);
 }
 
 void SControl::DrawOutlines(Rect const& r)
 {
-#if defined(VQ_LINK_DRAWING)
     if (!(style & STYLE_OUTLINE) || !drawing) return;
     int const colour = GetFrameColour(Enabled(), false);
     drawing->SetPen(StaticData().FindPen(colour));
     drawing->DrawRect(r);
-#else
-    (void)r;
-#endif
 }
 
 void SControl::DrawBorder(Rect const& r)
 {
-#if defined(VQ_LINK_DRAWING)
     if (!(style & STYLE_DECORATED) || !drawing) return;
     SStaticData& shared = StaticData();
     int const black = shared.GetColour(20);
     drawing->SetPen(shared.FindPen(black));
     drawing->SetBrush(shared.FindBrush(black));
     drawing->FillRect(r);
-#else
-    (void)r;
-#endif
 }
 
 // ---------------------------------------------------------------------------

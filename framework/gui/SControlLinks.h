@@ -1,6 +1,6 @@
-// The toolkit's calls into the pointer capture, the cursors, the tooltips, the
-// and the drawing context, gathered in one place so that the
-// control's own code reads the same whichever of them is built in.
+// The toolkit's calls into the pointer capture, the cursors and the tooltips,
+// gathered in one place so that the control's own code reads the same
+// whichever of them is built in.
 // Editor thread unless said.
 #pragma once
 
@@ -18,10 +18,6 @@
 #if defined(VQ_LINK_TOOLTIP)
 #include "framework/gui/SToolTip.h"
 #include "framework/gui/SToolTipData.h"
-#endif
-#if defined(VQ_LINK_DRAWING)
-#include "framework/gui/context/SDrawDevice.h"
-#include "framework/gui/context/SDrawing.h"
 #endif
 
 namespace vorn::gui::links {

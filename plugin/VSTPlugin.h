@@ -2,7 +2,7 @@
 // a change of the send parameter adds a burst of reset messages.
 #pragma once
 
-#include "plugin/SConcurrentFifo.h"
+#include "core/SConcurrentFifo.h"
 #include "plugin/SFifo.h"
 #include "plugin/SPlugin.h"
 #include "plugin/VSTPluginProgramBank.h"

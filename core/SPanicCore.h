@@ -120,11 +120,11 @@ public:
 
 private:
     bool QueueBurst(int32_t frame);
-    int TakeBurst();
+    int TakeBurst(SMidiEvent* into, int room);
 
     SIPanicListener* listener;
     SPanicRecord record;
     std::atomic<bool> suspended{true};
     SConcurrentFifo<SMidiEvent, kPanicQueueSize> panicQueue;
-    SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only
+    SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only (BURST_AT_FRAME)
 };

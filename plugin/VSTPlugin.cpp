@@ -17,33 +17,72 @@ VstMidiEvent BlankMidiEvent()
     return event;
 }
 
+// A record of the burst, written field by field: a blank record built on the
+// stack and copied would be read back in wider pieces than it was written,
+// which stalls the processor once per record.
+void WriteBurstRecord(VstMidiEvent& slot, SMidiEvent const& event)
+{
+    slot.type = kVstMidiType;
+    slot.byteSize = 24;
+    slot.deltaFrames = event.frame;
+    slot.flags = 0;
+    slot.noteLength = 0;
+    slot.noteOffset = 0;
+    slot.midiData[0] = static_cast<char>(event.bytes[0]);
+    slot.midiData[1] = static_cast<char>(event.bytes[1]);
+    slot.midiData[2] = static_cast<char>(event.bytes[2]);
+    slot.midiData[3] = 0;
+    slot.detune = 0;
+    slot.noteOffVelocity = 0;
+    slot.reserved1 = 0;
+    slot.reserved2 = 0;
+}
+
+// The C library copies blocks from about 2 KiB on with the processor's
+// string-move instruction, which some processors run up to twenty times
+// slower when the output starts less than 64 bytes away from a 4 KiB
+// multiple of the input (as two separate heap blocks often do), and a
+// little slower just below one. Those blocks go in pieces below the
+// instruction's size, through the library's vector copy. Every other block,
+// and buffers that overlap, go to the library's memmove in one call, which
+// is the fastest form there (the string move included).
+constexpr size_t kStringMoveFrom = 2048;
+constexpr uintptr_t kNearPage = 64;
+constexpr size_t kPiece = 1984;  // below the smallest threshold, a multiple of 64
+
+void CopyInPieces(unsigned char const* from, unsigned char* to, size_t bytes)
+{
+    // Equal pieces, so that no call is left with a short tail.
+    size_t const count = (bytes + kPiece - 1) / kPiece;
+    size_t const piece = ((bytes + count - 1) / count + 63) / 64 * 64;
+    for (size_t done = 0; done < bytes; done += piece)
+        std::memmove(to + done, from + done, bytes - done < piece ? bytes - done : piece);
+}
+
+// memmove, not memcpy: the compiler never expands it inline into a string
+// move of its own, as it may do with a memcpy whose size it can bound.
+inline void CopyChannel(float const* in, float* out, size_t frames)
+{
+    if (in == out) return;
+    size_t const bytes = frames * sizeof(float);
+    auto const* from = reinterpret_cast<unsigned char const*>(in);
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    uintptr_t const distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
+    bool const overlapping = distance < bytes || -distance < bytes;
+    uintptr_t const inPage = distance % 4096;
+    bool const nearPage = inPage != 0 && (inPage < kNearPage || inPage > 4096 - kNearPage);
+    if (bytes < kStringMoveFrom || overlapping || !nearPage)
+        std::memmove(to, from, bytes);
+    else
+        CopyInPieces(from, to, bytes);
+}
+
 bool Overlap(float const* a, float const* b, size_t frames)
 {
     auto const first = reinterpret_cast<uintptr_t>(a);
     auto const second = reinterpret_cast<uintptr_t>(b);
     size_t const bytes = frames * sizeof(float);
     return first < second + bytes && second < first + bytes;
-}
-
-// Copies in pieces below the size at which the C library switches to the
-// processor's string-move instruction, which some processors run many times
-// slower when the two buffers are not aligned alike (as separate heap blocks
-// often are). Below it, the library's vector copy is the fastest form. The
-// pieces go through memmove, which the compiler never turns into an inline
-// string move of its own, as it may do with a memcpy of bounded size.
-void CopyChannel(float const* in, float* out, VstInt32 frames)
-{
-    if (in == out) return;
-    size_t const bytes = static_cast<size_t>(frames) * sizeof(float);
-    if (Overlap(in, out, static_cast<size_t>(frames))) {
-        std::memmove(out, in, bytes);
-        return;
-    }
-    constexpr size_t kPiece = 1024;
-    auto const* from = reinterpret_cast<unsigned char const*>(in);
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    for (size_t done = 0; done < bytes; done += kPiece)
-        std::memmove(to + done, from + done, bytes - done < kPiece ? bytes - done : kPiece);
 }
 
 // Eight samples at a time in the compiler's vector type, whatever loops the
@@ -134,10 +173,7 @@ void VSTPlugin::midiPostProcess()
         SMidiEvent const& event = blockOutput[taken];
         VstMidiEvent& slot = outputStorage[taken];
         if (event.tag == SMidiEvent::kBurstTag) {
-            slot = BlankMidiEvent();
-            slot.deltaFrames = event.frame;
-            for (int i = 0; i < SMidiEvent::kMaxBytes; ++i)
-                slot.midiData[i] = static_cast<char>(event.bytes[i]);
+            WriteBurstRecord(slot, event);
         } else if (event.tag != static_cast<uint32_t>(taken)) {
             // The core only ever drops host events and puts the burst after
             // them, so a host record moves to a place before its own, which
@@ -157,8 +193,13 @@ template <bool Accumulate>
 void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (IsSuspended() || sampleFrames < 0) return;
-    midiPreProcess();
-    midiInProcess(sampleFrames);
+    // Most blocks carry no event and find no burst waiting: they skip the
+    // MIDI path (which would find nothing to hand over).
+    bool const midi = !hostInputQueue.Empty() || core.BurstWaiting();
+    if (midi) {
+        midiPreProcess();
+        midiInProcess(sampleFrames);
+    }
     if (sampleFrames > 0 && inputs && outputs) {
         for (int channel = 0; channel < 2; ++channel) {
             float const* in = inputs[channel];
@@ -167,10 +208,10 @@ void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFra
             if (Accumulate)
                 AddChannel(in, out, sampleFrames);
             else
-                CopyChannel(in, out, sampleFrames);
+                CopyChannel(in, out, static_cast<size_t>(sampleFrames));
         }
     }
-    midiPostProcess();
+    if (midi) midiPostProcess();
 }
 
 void VSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)

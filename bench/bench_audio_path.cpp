@@ -277,7 +277,12 @@ public:
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             samples[name].push_back(run.GetAdjustedCPUTime());
         }
-        ConsoleReporter::ReportRuns(runs);
+        // With repetitions only the aggregates are shown (the flags that would
+        // say so also keep the repetitions from this reporter).
+        std::vector<Run> shown;
+        for (Run const& run : runs)
+            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
+        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
     }
 
     void PrintRatios(size_t libraries) const

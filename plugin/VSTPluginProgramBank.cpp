@@ -1,6 +1,6 @@
 #include "plugin/VSTPluginProgramBank.h"
 
-#include "framework/gui/SInfo.h"
+#include "framework/gui/widgets/SInfo.h"
 #include "plugin/SPlugin.h"
 
 #include <cstdio>

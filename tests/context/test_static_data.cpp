@@ -5,10 +5,10 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "editor/BuildStaticData.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/context/BuildStaticData.h"
 #include "framework/gui/context/SCOL.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include "ServerResources.h"
 #include "XvfbServer.h"

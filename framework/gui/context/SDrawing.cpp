@@ -75,7 +75,7 @@ DigitSegment const kDigitSegments[10][5] = {
 
 SDrawing::SDrawing() = default;
 
-SDrawing::SDrawing(SControl* control, SGlobals* globals) : control(control), globals(globals)
+SDrawing::SDrawing(SControl* control, SControlGlobals* globals) : control(control), globals(globals)
 {
     device = control ? new SDrawDevice(control->GetWindow(), control->GetDisplay()) : new SDrawDevice();
     MakeDefaultColours();

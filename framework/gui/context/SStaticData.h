@@ -5,13 +5,32 @@
 #include "framework/gui/context/SBrushListOwned.h"
 #include "framework/gui/context/SFontListOwned.h"
 #include "framework/gui/context/SPenListOwned.h"
-#include "plugin/SFifo.h"
 
 #include <X11/Xlib.h>
 
 class SStaticData {
 public:
     enum { COLOUR_COUNT = 29 };
+
+    // The colour table: filled once, in table order, then only read. Pushes
+    // past its capacity are dropped.
+    class SColourTable {
+    public:
+        bool Push(int colour)
+        {
+            if (count >= COLOUR_COUNT) return false;
+            items[count++] = colour;
+            return true;
+        }
+        // Entry index, or null outside the entries pushed so far.
+        int const* Peek(int index) const { return index >= 0 && index < count ? &items[index] : nullptr; }
+        int Count() const { return count; }
+        int Capacity() const { return COLOUR_COUNT; }
+
+    private:
+        int count = 0;
+        int items[COLOUR_COUNT] = {};
+    };
 
     // Empty lists and an empty colour table; no X request. Fonts the list
     // creates are made on the library's own connection, which outlives any
@@ -39,7 +58,7 @@ public:
     vorn::gui::context::SPenListOwned pens;
     vorn::gui::context::SBrushListOwned brushes;
     vorn::gui::context::SFontListOwned fonts;
-    SFifo<int, COLOUR_COUNT> colours;
+    SColourTable colours;
 };
 
 // Any thread: the process's one SStaticData, constructed (without any X

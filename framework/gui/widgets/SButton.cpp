@@ -14,8 +14,8 @@
 namespace vorn::gui {
 
 template <bool Flag>
-SButton<Flag>::SButton(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
-                       int width, int height, int foreignParent, bool flag)
+SButton<Flag>::SButton(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x,
+                       int y, int width, int height, int foreignParent, bool flag)
     : Label(globals, parent, id, name, style | STYLE_HOVER_OUTLINE, x, y, width, height, foreignParent, flag),
       activeLabelColour(SCOL(255, 255, 255))
 {

@@ -9,9 +9,9 @@
 #include "framework/gui/widgets/SIValueHolder.h"
 #include "framework/gui/widgets/SLabel.h"
 
-class SGlobals;
-
 namespace vorn::gui {
+
+class SControlGlobals;
 
 namespace context {
 class SDrawBitmap;
@@ -39,8 +39,8 @@ public:
     using Point = typename Label::Point;
 
     // The label's arguments; the button adds STYLE_HOVER_OUTLINE to the style.
-    SButton(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y, int width,
-            int height, int foreignParent, bool flag);
+    SButton(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
+            int width, int height, int foreignParent, bool flag);
     ~SButton() override;
 
     // Stores the type bits.

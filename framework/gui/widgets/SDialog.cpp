@@ -1,16 +1,16 @@
 #include "framework/gui/widgets/SDialog.h"
 
-#include "editor/SGlobals.h"
 #include "framework/data/datastring.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/widgets/SCursor.h"
+#include "framework/gui/windows/SControlGlobals.h"
 
 #include <X11/Xlib.h>
 
 namespace vorn::gui {
 namespace {
 
-SGlobals* MakeGlobals() { return new SGlobals(); }
+SControlGlobals* MakeGlobals() { return new SControlGlobals(); }
 
 }  // namespace
 

@@ -6,9 +6,9 @@
 
 #include <atomic>
 
-class SGlobals;
-
 namespace vorn::gui {
+
+class SControlGlobals;
 
 class SCursor;
 
@@ -41,7 +41,7 @@ public:
     bool IsShown() const { return shown.load(); }
     bool IsModal() const { return modal.load(); }
 
-    SGlobals* GetOwnGlobals() const { return ownGlobals; }
+    SControlGlobals* GetOwnGlobals() const { return ownGlobals; }
     SCursor* GetCursor() const { return cursor; }
     context::SDrawFont* GetDialogFont() const { return dialogFont; }
 
@@ -55,7 +55,7 @@ protected:
     std::atomic<bool> shown{false};
     std::atomic<bool> modal{false};
     context::SDrawFont* dialogFont = nullptr;  // owned; set by the message box
-    SGlobals* ownGlobals;
+    SControlGlobals* ownGlobals;
     SCursor* cursor = nullptr;
     bool windowDestroyed = false;
 };

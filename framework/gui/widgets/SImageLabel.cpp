@@ -7,7 +7,7 @@
 
 namespace vorn::gui {
 
-SImageLabel::SImageLabel(SGlobals* globals, SControl* parent, int id, char const* name, int style, int x, int y,
+SImageLabel::SImageLabel(SControlGlobals* globals, SControl* parent, int id, char const* name, int style, int x, int y,
                          int width, int height, int foreignParent)
     : SWindow(globals, parent, static_cast<unsigned int>(id), name, style, x, y, width, height, foreignParent, false)
 {

@@ -5,9 +5,9 @@
 #include "framework/gui/windows/SWindow.h"
 #include "framework/math/geom/Rectangle.h"
 
-class SGlobals;
-
 namespace vorn::gui {
+
+class SControlGlobals;
 
 namespace context {
 class SDrawBitmap;
@@ -19,8 +19,8 @@ public:
     using Rect = math::geom::Rectangle<int, 2>;
 
     // The control constructor's arguments (its last flag false). No picture yet.
-    SImageLabel(SGlobals* globals, SControl* parent, int id, char const* name, int style, int x, int y, int width,
-                int height, int foreignParent);
+    SImageLabel(SControlGlobals* globals, SControl* parent, int id, char const* name, int style, int x, int y,
+                int width, int height, int foreignParent);
     ~SImageLabel() override;
 
     // Editor thread. Copies the picture to the window; nothing without one.

@@ -12,8 +12,8 @@
 namespace vorn::gui {
 
 template <bool Flag>
-SLabel<Flag>::SLabel(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
-                     int width, int height, int foreignParent, bool flag)
+SLabel<Flag>::SLabel(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x,
+                     int y, int width, int height, int foreignParent, bool flag)
     : SWindow(globals, parent, id, name, style, x, y, width, height, foreignParent, flag)
 {
 }

@@ -10,9 +10,9 @@
 
 #include <vector>
 
-class SGlobals;
-
 namespace vorn::gui {
+
+class SControlGlobals;
 
 namespace context {
 class SDrawFont;
@@ -27,8 +27,8 @@ public:
     using Point = math::geom::Point<int, 2>;
 
     // The control constructor's arguments, passed on unchanged. No text yet.
-    SLabel(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y, int width,
-           int height, int foreignParent, bool flag);
+    SLabel(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
+           int width, int height, int foreignParent, bool flag);
     ~SLabel() override;
 
     // Editor thread: painting, from the event procedure or an off-screen pass.

@@ -1,10 +1,10 @@
 #include "framework/gui/widgets/SMessageDialog.h"
 
-#include "editor/SGlobals.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SInput.h"
 #include "framework/gui/widgets/STextBlock.h"
+#include "framework/gui/windows/SControlGlobals.h"
 #include "framework/gui/windows/SEvent.h"
 
 #include <algorithm>

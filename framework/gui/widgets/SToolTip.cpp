@@ -1,6 +1,5 @@
 #include "framework/gui/widgets/SToolTip.h"
 
-#include "editor/SGlobals.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SDrawObject.h"
@@ -9,6 +8,7 @@
 #include "framework/gui/context/SStaticData.h"
 #include "framework/gui/widgets/SToolTipData.h"
 #include "framework/gui/widgets/STooltipPlacement.h"
+#include "framework/gui/windows/SControlGlobals.h"
 #include "framework/gui/windows/SWindow.h"
 
 #include <algorithm>

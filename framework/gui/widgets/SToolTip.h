@@ -103,7 +103,7 @@ private:
     SToolTipData* currentData = nullptr;
     context::SDrawFont* font = nullptr;
     context::SDrawFont* boldFont = nullptr;
-    SGlobals* tipGlobals = nullptr;
+    SControlGlobals* tipGlobals = nullptr;
     bool open = false;
     int textColour = 0;
     int textAlignment = 0;

@@ -1,12 +1,12 @@
 #include "framework/gui/windows/SControl.h"
 #include "framework/threading/ThreadLocal.h"
 
-#include "editor/SGlobals.h"
 #include "framework/gui/context/SDrawDevice.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
 #include "framework/gui/context/SStaticData.h"
 #include "framework/gui/windows/SAtomCache.h"
+#include "framework/gui/windows/SControlGlobals.h"
 #include "framework/gui/windows/SControlLinks.h"
 #include "framework/gui/windows/SControlRegistry.h"
 #include "framework/gui/windows/SDisplay.h"
@@ -84,8 +84,8 @@ bool* ScratchFlags()
 
 SControl::SControl() {}
 
-SControl::SControl(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
-                   int width, int height, int foreignParent, bool flag)
+SControl::SControl(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x,
+                   int y, int width, int height, int foreignParent, bool flag)
 {
     SControl::Create(globals, parent, id, name, style, x, y, width, height, foreignParent, flag);
 }
@@ -100,8 +100,8 @@ SControl::~SControl()
     pendingRegions.clear();
 }
 
-int SControl::Create(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
-                     int width, int height, int foreignParent, bool)
+int SControl::Create(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x,
+                     int y, int width, int height, int foreignParent, bool)
 {
     DestroyWindow();
     this->globals = globals;

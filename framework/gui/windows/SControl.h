@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
-class SGlobals;
+namespace vorn::gui {
+class SControlGlobals;
+}
 
 namespace vorn::threading {
 class SMutexID;
@@ -88,16 +90,16 @@ public:
     // An unbound control: STATE_ENABLED, no window.
     SControl();
     // Builds as above, then the base SControl::Create with the same arguments.
-    SControl(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y, int width,
-             int height, int foreignParent, bool flag);
+    SControl(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
+             int width, int height, int foreignParent, bool flag);
     ~SControl() override;
 
     SControl(SControl const&) = delete;
     SControl& operator=(SControl const&) = delete;
 
     // Virtual operations, in slot order.
-    virtual int Create(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
-                       int width, int height, int foreignParent, bool flag);
+    virtual int Create(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x,
+                       int y, int width, int height, int foreignParent, bool flag);
     virtual void CreateContexts();
     virtual void CleanRessources();
     virtual void CleanUp();
@@ -275,7 +277,7 @@ public:
     Display* GetDisplay() const { return display; }
     Window GetWindow() const { return window; }
     Window GetXParent() const { return xparent; }
-    SGlobals* GetGlobals() const { return globals; }
+    SControlGlobals* GetGlobals() const { return globals; }
     SControl* GetParent() const { return parent; }
     unsigned int GetId() const { return id; }
     int GetTimerId() const { return timerId; }
@@ -305,7 +307,7 @@ public:
     unsigned long GetBindingValue() const { return bindingValue; }
 
 protected:
-    SGlobals* globals = nullptr;
+    SControlGlobals* globals = nullptr;
     SControl* parent = nullptr;
     unsigned int id = 0;
     int timerId = 0;

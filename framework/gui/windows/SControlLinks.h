@@ -4,8 +4,8 @@
 // Editor thread unless said.
 #pragma once
 
-#include "editor/SGlobals.h"
 #include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SControlGlobals.h"
 #include "framework/gui/windows/SControlRegistry.h"
 
 // VQ_LINK_* come from the library's build: set when the part is built in.
@@ -78,7 +78,7 @@ inline void CaptureRelease(SControl* control)
 inline void CursorSet(SControl const* control)
 {
 #if defined(VQ_LINK_CURSOR)
-    SGlobals* const globals = control ? control->GetGlobals() : nullptr;
+    SControlGlobals* const globals = control ? control->GetGlobals() : nullptr;
     if (globals && globals->cursor) globals->cursor->Set();
 #else
     (void)control;
@@ -88,7 +88,7 @@ inline void CursorSet(SControl const* control)
 inline void CursorFree(SControl const* control)
 {
 #if defined(VQ_LINK_CURSOR)
-    SGlobals* const globals = control ? control->GetGlobals() : nullptr;
+    SControlGlobals* const globals = control ? control->GetGlobals() : nullptr;
     if (globals && globals->cursor) globals->cursor->Free();
 #else
     (void)control;

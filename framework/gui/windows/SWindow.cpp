@@ -13,7 +13,7 @@
 
 namespace vorn::gui {
 
-SWindow::SWindow(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
+SWindow::SWindow(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
                  int width, int height, int foreignParent, bool flag)
     : SControl(globals, parent, id, name, style, x, y, width, height, foreignParent, flag)
 {

@@ -15,8 +15,8 @@ class SMenu;
 class SWindow : public SControl {
 public:
     SWindow() = default;
-    SWindow(SGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y, int width,
-            int height, int foreignParent, bool flag);
+    SWindow(SControlGlobals* globals, SControl* parent, unsigned int id, char const* name, int style, int x, int y,
+            int width, int height, int foreignParent, bool flag);
     // Deletes the children, last first, then the control itself.
     ~SWindow() override;
 

@@ -1,10 +1,12 @@
-#include "editor/SGlobals.h"
+#include "framework/gui/windows/SControlGlobals.h"
 
 #include "framework/threading/SThread.h"
 
 #include <x86intrin.h>
 
-SGlobals::SGlobals()
+namespace vorn::gui {
+
+SControlGlobals::SControlGlobals()
 {
     // Two counter readings around a short sleep, so that instances made at
     // different moments name their windows differently.
@@ -12,3 +14,5 @@ SGlobals::SGlobals()
     vorn::threading::SThread::Sleep(3);
     random.Seed(static_cast<unsigned int>(__rdtsc() & 0xffffffffu));
 }
+
+}  // namespace vorn::gui

@@ -103,8 +103,12 @@ void AddChannel(float const* in, float* out, VstInt32 frames)
 {
     size_t const count = static_cast<size_t>(frames);
     size_t i = 0;
-    // Buffers that overlap without being the same keep the one-by-one order.
-    if (in == out || !Overlap(in, out, count))
+    // Eight at a time gives the one-by-one result (each sum taking the input
+    // as the earlier sums left it) unless the output starts less than eight
+    // samples after the input: then a sum would need one of its own eight.
+    auto const from = reinterpret_cast<uintptr_t>(in);
+    auto const to = reinterpret_cast<uintptr_t>(out);
+    if (to <= from || to - from >= 8 * sizeof(float) || !Overlap(in, out, count))
         for (; i + 8 <= count; i += 8)
             AddEight(in + i, out + i);
     for (; i < count; ++i)

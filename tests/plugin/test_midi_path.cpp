@@ -282,27 +282,30 @@ TEST_F(MidiPath, InPlaceBuffersWork)
 
 TEST_F(MidiPath, OverlappingBuffersGiveWhatTheyHeld)
 {
-    // A host that hands over an output starting a few samples into its input:
-    // the copy is of the input as it was, the sum is taken sample by sample
-    // as a plain loop takes it.
-    for (int shift : {1, 3, 4, 8}) {
+    // A host that hands over an output starting a few samples after or
+    // before its input: the copy is of the input as it was, the sum is taken
+    // sample by sample as a plain loop takes it.
+    for (int shift : {-9, -8, -3, -1, 1, 3, 4, 7, 8, 9, 16}) {
         for (bool accumulate : {false, true}) {
             int const frames = 100;
-            std::vector<float> storage(static_cast<size_t>(frames + shift));
+            size_t const inAt = shift < 0 ? static_cast<size_t>(-shift) : 0;
+            size_t const outAt = shift > 0 ? static_cast<size_t>(shift) : 0;
+            std::vector<float> storage(static_cast<size_t>(frames) + inAt + outAt);
             for (size_t i = 0; i < storage.size(); ++i)
                 storage[i] = static_cast<float>(i % 17) * 0.25f;
             std::vector<float> expected = storage;
-            float* in = expected.data();
-            float* out = expected.data() + shift;
+            float* in = expected.data() + inAt;
+            float* out = expected.data() + outAt;
             for (int i = 0; i < frames; ++i)
                 out[i] = accumulate ? out[i] + in[i] : in[i];
             if (!accumulate) {
                 // A copy of overlapping buffers keeps the input as it was before the block.
-                std::vector<float> original = storage;
-                std::copy(original.begin(), original.begin() + frames, expected.begin() + shift);
+                expected = storage;
+                std::copy(storage.begin() + static_cast<long>(inAt), storage.begin() + static_cast<long>(inAt) + frames,
+                          expected.begin() + static_cast<long>(outAt));
             }
-            float* inputs[2] = {storage.data(), storage.data()};
-            float* outputs[2] = {storage.data() + shift, nullptr};
+            float* inputs[2] = {storage.data() + inAt, storage.data()};
+            float* outputs[2] = {storage.data() + outAt, nullptr};
             if (accumulate)
                 instance.Process(inputs, outputs, frames);
             else

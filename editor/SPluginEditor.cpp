@@ -113,11 +113,15 @@ bool SPluginEditor::open(void* parentWindow)
 
     panel->Show();
     editorIdentifier = globals->NextIdentifier();
-    StartIdle();
     plugin->SetEditorClosed(false);
     opened = true;
     ++openEditors;
+    // Marked before the idle function is registered, so that the idle
+    // thread's first pass (at once, when this open starts the thread) paints
+    // the options as they are, instead of the pass a pause later.
+    wakeOnDemand = false;
     postUpdate();
+    StartIdle();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,9 @@ public:
                          SPanicRecord::kSize);
             return LV2_STATE_ERR_UNKNOWN;
         }
+        // Hosts restore the controls with the state; until one of them
+        // changes, the record is what counts.
+        adoptControls.store(true, std::memory_order_release);
         if (result == RECORD_FROM_NEWER_VERSION) {
             char text[256];
             SPanicCore::NewerVersionWarning(text, sizeof text, "state");
@@ -110,14 +114,16 @@ private:
     // loaded state did to the core's send setting since.
     void ReadControls()
     {
+        bool const adopt = adoptControls.exchange(false, std::memory_order_acq_rel);
         for (int i = 0; i < kControlCount; ++i) {
             float const* port = Control(vqlv2::kFirstControlPort + static_cast<uint32_t>(i));
             if (!port || !std::isfinite(*port)) continue;
             bool const on = *port > 0.5f;
-            if (seen[i] && on == last[i]) continue;
+            if (seen[i] && on == last[i] && !adopt) continue;
             bool const first = !seen[i];
             seen[i] = true;
             last[i] = on;
+            if (adopt) continue;
             if (i != SPanicCore::kSendParameter) {
                 core.SetParameter(i, on ? 1.0f : 0.0f);
             } else if (first) {
@@ -214,6 +220,7 @@ private:
     void* ports[vqlv2::PORT_COUNT] = {};
     bool seen[kControlCount] = {};
     bool last[kControlCount] = {};
+    std::atomic<bool> adoptControls{false};
     SPanicCore core;
     SMidiEvent input[SPanicCore::kMaxBlockEvents];
     SMidiEvent output[SPanicCore::kMaxBlockEvents];

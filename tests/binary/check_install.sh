@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the build into throwaway folders and checks that the library lands
 # where hosts look: ~/.vst for the home prefix, <prefix>/lib/vst otherwise,
-# and /usr/lib/vst inside the .deb.
-#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME DEB_ARCHITECTURE
+# and /usr/lib/vst inside the .deb; the LV2 bundle likewise in ~/.lv2 or
+# <prefix>/LV2_DIR (lib/lv2; lib/i386-linux-gnu/lv2 for i386).
+#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME DEB_ARCHITECTURE LV2_DIR
 set -euo pipefail
 
 build=${1:?build folder}
 name=${2:?library file name}
 deb_arch=${3:?Debian architecture}
+lv2_dir=${4:?LV2 folder under the prefix}
+bundle_files=(manifest.ttl velvetquench.ttl velvetquench_dsp.so velvetquench_ui.so)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -17,27 +20,28 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Exactly one file, the library, in the expected folder.
+# Exactly the library in VST_FOLDER and the bundle in LV2_FOLDER, nothing else.
 expect_only() {
-  local root=$1 want=$2 found
+  local root=$1 vst=$2 lv2=$3 found want file
   found=$(cd "$root" && find . -type f | sort)
-  [ "$found" = "./$want" ] || fail "expected only $want under $root, found:"$'\n'"$found"
+  want=$( (echo "./$vst/$name"; for file in "${bundle_files[@]}"; do echo "./$lv2/velvetquench.lv2/$file"; done) | sort)
+  [ "$found" = "$want" ] || fail "expected under $root:"$'\n'"$want"$'\n'"found:"$'\n'"$found"
 }
 
 cmake --install "$build" --prefix "$work/usr" >/dev/null
-expect_only "$work/usr" "lib/vst/$name"
+expect_only "$work/usr" lib/vst "$lv2_dir"
 
 mkdir -p "$work/home"
 HOME="$work/home" cmake --install "$build" --prefix "$work/home" >/dev/null
-expect_only "$work/home" ".vst/$name"
+expect_only "$work/home" .vst .lv2
 
 # The plain command (no --prefix) goes to the configured prefix; DESTDIR keeps it in the throwaway folder.
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 DESTDIR="$work/plain" cmake --install "$build" >/dev/null
 if [ "$prefix" = "$HOME" ]; then
-  expect_only "$work/plain" "${prefix#/}/.vst/$name"
+  expect_only "$work/plain" "${prefix#/}/.vst" "${prefix#/}/.lv2"
 else
-  expect_only "$work/plain" "${prefix#/}/lib/vst/$name"
+  expect_only "$work/plain" "${prefix#/}/lib/vst" "${prefix#/}/$lv2_dir"
 fi
 
 cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
@@ -53,6 +57,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 for package in xfonts-75dpi xfonts-100dpi; do
   [[ ", $recommends," == *", $package,"* ]] || fail "the .deb does not recommend $package: $recommends"
 done
-contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}')
-[ "$contents" = "./usr/lib/vst/$name" ] || fail "the .deb should hold only ./usr/lib/vst/$name, holds:"$'\n'"$contents"
-echo "installed: ~/.vst/$name, <prefix>/lib/vst/$name; $(basename "$deb"): /usr/lib/vst/$name"
+contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
+want=$( (echo "./usr/lib/vst/$name"; for file in "${bundle_files[@]}"; do echo "./usr/$lv2_dir/velvetquench.lv2/$file"; done) | sort)
+[ "$contents" = "$want" ] || fail "the .deb should hold:"$'\n'"$want"$'\n'"holds:"$'\n'"$contents"
+echo "installed: ~/.vst/$name, ~/.lv2/velvetquench.lv2, <prefix>/lib/vst/$name, <prefix>/$lv2_dir/velvetquench.lv2; $(basename "$deb"): the same under /usr"

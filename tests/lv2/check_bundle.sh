@@ -34,3 +34,15 @@ want='0: in_l In L|
 9: send AC: Send Data|default 0.000000'
 [ "$ports" = "$want" ] || { printf 'ports:\n%s\nwanted:\n%s\n' "$ports" "$want" >&2; fail "unexpected ports"; }
 echo "bundle valid; ports as described"
+
+# The libraries as hosts get them: one exported entry each, and no X at all in
+# the DSP library (LV2 hosts run plug-ins headless and out of process).
+exports() { nm -D --defined-only "$1" | awk '$2 ~ /^[TDBWVui]$/ {print $3}' | sort | tr '\n' ' '; }
+[ "$(exports "$bundle/velvetquench_dsp.so")" = "lv2_descriptor " ] ||
+  fail "the DSP library exports: $(exports "$bundle/velvetquench_dsp.so")"
+[ "$(exports "$bundle/velvetquench_ui.so")" = "lv2ui_descriptor " ] ||
+  fail "the UI library exports: $(exports "$bundle/velvetquench_ui.so")"
+needed=$(readelf -d "$bundle/velvetquench_dsp.so" | awk '/NEEDED/ {print $NF}' | tr -d '[]' | tr '\n' ' ')
+if grep -qiE 'libX|xcb' <<<"$needed"; then fail "the DSP library needs X: $needed"; fi
+grep -q 'libX11' <<<"$(readelf -d "$bundle/velvetquench_ui.so")" || fail "the UI library does not link Xlib"
+echo "libraries: one entry each; the DSP library needs $needed"

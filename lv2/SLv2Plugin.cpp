@@ -6,7 +6,6 @@
 #include "lv2/SLv2Uris.h"
 
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -44,7 +43,6 @@ public:
         urids.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
         urids.press = map->map(map->handle, vqlv2::kPressUri);
         urids.record = map->map(map->handle, vqlv2::kRecordUri);
-        lv2_atom_forge_init(&forge, map);
     }
 
     void Connect(uint32_t port, void* data)
@@ -180,29 +178,43 @@ private:
         return count;
     }
 
+    // The events as a sequence of 3-byte MIDI atoms. Written directly rather
+    // than through the forge: every event has the same 24-byte layout, and
+    // the room is checked once for the whole block.
     void WriteOutput(int count)
     {
         auto* sequence = static_cast<LV2_Atom_Sequence*>(ports[vqlv2::PORT_MIDI_OUT]);
         if (!sequence) return;
         uint32_t const capacity = sequence->atom.size;
-        if (capacity < sizeof(LV2_Atom_Sequence)) {
-            // No room even for an empty sequence: leave a valid empty atom.
-            if (capacity >= sizeof(LV2_Atom)) {
-                sequence->atom.type = 0;
-                sequence->atom.size = 0;
-            }
+        if (capacity < sizeof(LV2_Atom_Sequence_Body)) {
+            // No room even for an empty sequence: the host gets an empty atom.
+            sequence->atom.type = 0;
+            sequence->atom.size = 0;
             return;
         }
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(sequence), capacity);
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_sequence_head(&forge, &frame, 0);
+        constexpr uint32_t kEventSize = sizeof(LV2_Atom_Event) + 8;  // a MIDI message padded to 8 bytes
+        uint32_t const room = (capacity - sizeof(LV2_Atom_Sequence_Body)) / kEventSize;
+        if (static_cast<uint32_t>(count) > room) count = static_cast<int>(room);
+        sequence->atom.type = urids.atomSequence;
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        auto* at = reinterpret_cast<uint8_t*>(sequence + 1);
         for (int i = 0; i < count; ++i) {
             SMidiEvent const& event = output[i];
-            if (!lv2_atom_forge_frame_time(&forge, event.frame)) break;
-            if (!lv2_atom_forge_atom(&forge, event.size, urids.midiEvent)) break;
-            if (!lv2_atom_forge_write(&forge, event.bytes, event.size)) break;
+            // Stores only, field by field: a record put together on the stack
+            // and copied out costs a stalled load per event.
+            auto* header = reinterpret_cast<LV2_Atom_Event*>(at);
+            header->time.frames = event.frame;
+            header->body.size = event.size;
+            header->body.type = urids.midiEvent;
+            uint8_t* body = at + sizeof(LV2_Atom_Event);
+            std::memset(body, 0, 8);
+            body[0] = event.bytes[0];
+            body[1] = event.bytes[1];
+            body[2] = event.bytes[2];
+            at += kEventSize;
         }
-        lv2_atom_forge_pop(&forge, &frame);
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + static_cast<uint32_t>(count) * kEventSize;
     }
 
     void CopyAudio(uint32_t from, uint32_t to, uint32_t frames)
@@ -216,7 +228,6 @@ private:
 
     LV2_URID_Map* map;
     Urids urids{};
-    LV2_Atom_Forge forge{};
     void* ports[vqlv2::PORT_COUNT] = {};
     bool seen[kControlCount] = {};
     bool last[kControlCount] = {};

@@ -16,6 +16,7 @@
 #include "plugin/LoadTimeSetup.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
@@ -79,7 +80,9 @@ public:
                                  kPanelStyle, 0, 0, kWidth, kHeight, static_cast<int>(parking->GetWindow()), false);
         if (!panel->GetWindow()) return false;
         panel->SetPlugin(this);
+        panel->SetTitleText("Velvetquench (LV2)");  // child windows carry no name of their own
         panel->LoadControls();
+        FixSize();
         globals.hostWindow = parent;
         panel->Reparent(static_cast<int>(parent));
         panel->SetSize(kWidth, kHeight);
@@ -92,6 +95,21 @@ public:
         if (resize && resize->ui_resize) resize->ui_resize(resize->handle, kWidth, kHeight);
         if (Display* own = vorn::gui::LibraryDisplay()) XFlush(own);
         return true;
+    }
+
+    // The panel has one size: embedding hosts read it from the size hints
+    // and centre the panel in a larger frame instead of stretching it.
+    void FixSize()
+    {
+        Display* const own = panel->GetDisplay();
+        if (!own) return;
+        XSizeHints* hints = XAllocSizeHints();
+        if (!hints) return;
+        hints->flags = PMinSize | PMaxSize | PBaseSize;
+        hints->min_width = hints->max_width = hints->base_width = kWidth;
+        hints->min_height = hints->max_height = hints->base_height = kHeight;
+        XSetWMNormalHints(own, panel->GetWindow(), hints);
+        XFree(hints);
     }
 
     unsigned long Widget() const { return panel ? panel->GetWindow() : 0; }

@@ -46,11 +46,12 @@ bash "$root/scripts/check-layers.sh"
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_editor
+require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_editor \
+  lv2_bundle compat_ardour_lv2_headless compat_ardour_lv2_editor
 run_tests build
 
 configure_and_build build-i386 -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"
-require_tests build-i386 "${binary_checks[@]}"
+require_tests build-i386 "${binary_checks[@]}" lv2_bundle
 run_tests build-i386
 
 configure_and_build build-asan -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=address,undefined

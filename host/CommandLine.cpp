@@ -385,7 +385,14 @@ std::string CommandLine::HelpText()
   vqhost gui PLUGIN.so [GUI OPTIONS] [HOST OPTIONS]
   vqhost --help
 
-A command-line VST 2 host for testing plug-ins.
+A command-line VST 2 and LV2 host for testing plug-ins.
+
+PLUGIN.so is a VST 2 library; an LV2 plug-in is given by its bundle folder
+(e.g. build/lv2-path/velvetquench.lv2) or its URI (found in LV2_PATH). For
+LV2, --set B:I=V sets the I-th control input, --load-chunk and --save-chunk
+restore and save the plug-in's single state property, gui embeds its X11 UI
+through ui:parent and prints the UI's writes ("ui: index I value V", "ui:
+event TYPE"), and the VST 2 host options and --host-style do not apply.
 
 info: load the plug-in, create an instance, effOpen, print one "key: value"
 line per fact (unique-id, unique-id-hex, effect-name, vendor, product,

@@ -119,7 +119,8 @@ int RunLv2Info(CommandLine const& line)
     std::string classes;
     LilvNode* typeNode = lilv_new_uri(instance->World(), "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
     if (LilvNodes* types = lilv_plugin_get_value(plugin, typeNode)) {
-        LILV_FOREACH (nodes, i, types) {
+        LILV_FOREACH(nodes, i, types)
+        {
             std::string const uri = lilv_node_as_uri(lilv_nodes_get(types, i));
             std::string const name = uri.substr(uri.find_last_of("#/") + 1);
             if (name == "Plugin") continue;
@@ -174,6 +175,16 @@ int RunLv2Info(CommandLine const& line)
 
 int RunLv2Run(CommandLine const& line)
 {
+    // Options of the VST 2 interface that have no LV2 meaning are refused
+    // rather than ignored.
+    char const* unsupported = line.run.accumulate ? "--accumulate"
+        : line.run.preset                         ? "--preset"
+        : !line.writeMidi.empty()                 ? "--write-midi"
+                                                  : nullptr;
+    if (unsupported) {
+        std::fprintf(stderr, "vqhost: %s is for VST 2 plug-ins, not LV2\n", unsupported);
+        return kExitUsage;
+    }
     std::unique_ptr<Lv2Instance> instance = OpenInstance(line);
     if (!instance) return kExitCannotLoad;
     RunOptions const& run = line.run;

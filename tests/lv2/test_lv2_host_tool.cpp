@@ -85,6 +85,10 @@ TEST(Lv2HostTool, UnknownPluginsAreReported)
     r = Tool({"info", testing::TempDir()});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("no LV2 plug-in in the bundle"), std::string::npos) << r.err;
+    // VST 2 options are refused, not ignored.
+    r = Tool({"run", VQ_LV2_BUNDLE_DIR, "--accumulate"});
+    EXPECT_EQ(r.exitCode, 64);
+    EXPECT_NE(r.err.find("--accumulate is for VST 2 plug-ins"), std::string::npos) << r.err;
 }
 
 // Presses far faster than a block: with blocks of 1.5 s every click between

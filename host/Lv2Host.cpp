@@ -126,7 +126,10 @@ std::string Lv2Instance::Uri() const { return lilv_node_as_uri(lilv_plugin_get_u
 
 bool Lv2Instance::Setup(double rate, std::string& error)
 {
-    bundlePath = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr) ?: "";
+    if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin)), nullptr)) {
+        bundlePath = path;
+        lilv_free(path);
+    }
     LilvNode* audioClass = lilv_new_uri(world, LV2_CORE__AudioPort);
     LilvNode* controlClass = lilv_new_uri(world, LV2_CORE__ControlPort);
     LilvNode* atomClass = lilv_new_uri(world, LV2_ATOM__AtomPort);

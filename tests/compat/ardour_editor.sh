@@ -15,8 +15,9 @@
 #      "P A N I C" then leaves All Notes Off out.
 #   5. Ardour quits cleanly, closing the editor and unloading the library.
 # With --lv2 the plug-in is the LV2 bundle (LIBRARY is the bundle folder),
-# its X11 UI embedded by Ardour, and before 5 the plug-in is removed from the
-# track while its UI is open: Ardour's GUI must go on answering.
+# its X11 UI embedded by Ardour; before 5, Ardour's automation of All Sounds
+# Off must show on the AS button, and the plug-in is removed from the track
+# while its UI is open: Ardour's GUI must go on answering.
 #
 #   ardour_editor.sh [--no-clicks] [--lv2] [--artifacts DIR] LIBRARY XPROBE
 # --no-clicks: run 1-3 and 5 only and exit 77 (reported as skipped), saying so.
@@ -387,6 +388,29 @@ if [ "$clicks" -eq 1 ]; then
   check_burst "$mark" 0 0 1 'press on "P A N I C" with AN off'
   shoot_panel panel-clicked.png
   log "pictures of the panel: $artifacts/panel-opened.png, panel-clicked.png"
+fi
+
+# Ardour's automation of All Sounds Off reaches the LV2 UI: the AS button
+# changes, and comes back when the option goes off again.
+# as_button_is SAME|DIFFERENT FILE: waits until the AS button's pixels are (not) those in FILE.
+as_button_is() {
+  local want=$1 file=$2 waited=0
+  while :; do
+    "$xprobe" shot "$work/as-now.png" $((panel_x + 66)) $((panel_y + 20)) 28 16 || fail "cannot read the AS button"
+    if cmp -s "$work/as-now.png" "$file"; then [ "$want" = SAME ] && return 0; else [ "$want" = DIFFERENT ] && return 0; fi
+    gui_alive || fail "Ardour ended while the AS button was watched"
+    [ $waited -lt $((event_limit * 10)) ] || fail "the AS button did not follow Ardour's automation ($want)"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+if [ "$lv2" -eq 1 ] && [ "$clicks" -eq 1 ]; then
+  "$xprobe" shot "$work/as-off.png" $((panel_x + 66)) $((panel_y + 20)) 28 16 || fail "cannot read the AS button"
+  send_command set 1 1
+  as_button_is DIFFERENT "$work/as-off.png"
+  send_command set 1 0
+  as_button_is SAME "$work/as-off.png"
+  log "Ardour's automation of All Sounds Off shows on the AS button, both ways"
 fi
 
 # The plug-in removed while its UI is open: the UI goes, Ardour goes on.

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +111,8 @@ Plugin& Instance()
 }
 
 struct Audio {
+    Audio(Audio const&) = delete;
+    Audio& operator=(Audio const&) = delete;
     explicit Audio(size_t frames, bool inPlace)
     {
         for (int c = 0; c < 2; ++c) {
@@ -123,11 +127,26 @@ struct Audio {
     float* outputs[2];
 };
 
+// The same buffers for the baseline and the plug-in at each size: where
+// the allocator puts them (4 KiB apart, for instance) changes a copy's speed
+// more than the plug-in does.
+Audio& SharedAudio(size_t frames, bool inPlace)
+{
+    static std::map<std::pair<size_t, bool>, Audio> buffers;
+    auto found = buffers.find({frames, inPlace});
+    if (found == buffers.end())
+        found = buffers
+                    .emplace(std::piecewise_construct, std::forward_as_tuple(frames, inPlace),
+                             std::forward_as_tuple(frames, inPlace))
+                    .first;
+    return found->second;
+}
+
 // The baseline: what a host would do without the plug-in, two memcpy calls.
 void PlainCopy(benchmark::State& state)
 {
     size_t const frames = static_cast<size_t>(state.range(0));
-    Audio audio(frames, false);
+    Audio& audio = SharedAudio(frames, false);
     for (auto _ : state) {
         for (int c = 0; c < 2; ++c)
             std::memcpy(audio.outputs[c], audio.inputs[c], frames * sizeof(float));
@@ -138,7 +157,7 @@ void PlainCopy(benchmark::State& state)
 void RunEmpty(benchmark::State& state)
 {
     size_t const frames = static_cast<size_t>(state.range(0));
-    Audio audio(frames, state.range(1) != 0);
+    Audio& audio = SharedAudio(frames, state.range(1) != 0);
     Plugin& plugin = Instance();
     plugin.Fill(0, false);
     for (auto _ : state) {

@@ -1,7 +1,7 @@
 // The panic queue under several filling threads and one emptying thread:
 // nothing lost, nothing doubled, each filler's items in its own order, and a
 // group pushed together seen by the emptier all at once or not at all.
-#include "plugin/SConcurrentFifo.h"
+#include "core/SConcurrentFifo.h"
 #include "plugin/SFifo.h"
 
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@
 #include "clap/events.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/gui.h"
+#include "clap/ext/latency.h"
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"

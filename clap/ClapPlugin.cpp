@@ -354,8 +354,8 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
             notes[noteCount++] = {midiCount, frame, header};
         }
     }
-    int const produced = core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames),
-                                           BURST_AT_FRAME);
+    int const produced =
+        core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
     if (core.IsSuspended()) noteCount = 0;
 
     clap_output_events_t const* out = process->out_events;
@@ -510,8 +510,7 @@ bool ClapPanic::ParamTextToValue(clap_plugin_t const*, clap_id id, char const* t
 
 // Not processing: the main thread; processing: the audio thread, never
 // together with process.
-void ClapPanic::ParamFlush(clap_plugin_t const* plugin, clap_input_events_t const* in,
-                           clap_output_events_t const* out)
+void ClapPanic::ParamFlush(clap_plugin_t const* plugin, clap_input_events_t const* in, clap_output_events_t const* out)
 {
     ClapPanic* self = From(plugin);
     self->TakePanelMessages(out && out->try_push ? out : nullptr);
@@ -560,8 +559,9 @@ bool ClapPanic::StateLoad(clap_plugin_t const* plugin, clap_istream_t const* str
     }
     SRecordLoadResult const result = self->core.LoadRecord(bytes, static_cast<int32_t>(got));
     if (result == RECORD_TOO_SHORT) {
-        std::fprintf(stderr, "Velvetquench: a saved state of %zu bytes is too short (%d needed); the state is unchanged\n",
-                     got, SPanicRecord::kSize);
+        std::fprintf(stderr,
+                     "Velvetquench: a saved state of %zu bytes is too short (%d needed); the state is unchanged\n", got,
+                     SPanicRecord::kSize);
         return false;
     }
     if (result == RECORD_FROM_NEWER_VERSION) {
@@ -678,9 +678,9 @@ void const* ClapPanic::GetExtension(clap_plugin_t const*, char const* id)
     static clap_plugin_params_t const params{&ParamCount,       &ParamInfo,        &ParamValue,
                                              &ParamValueToText, &ParamTextToValue, &ParamFlush};
     static clap_plugin_state_t const state{&StateSave, &StateLoad};
-    static clap_plugin_gui_t const gui{&GuiApiSupported, &GuiPreferredApi, &GuiCreate,      &GuiDestroy,
-                                       &GuiSetScale,     &GuiGetSize,      &GuiCanResize,   &GuiResizeHints,
-                                       &GuiAdjustSize,   &GuiSetSize,      &GuiSetParent,   &GuiSetTransient,
+    static clap_plugin_gui_t const gui{&GuiApiSupported, &GuiPreferredApi, &GuiCreate,    &GuiDestroy,
+                                       &GuiSetScale,     &GuiGetSize,      &GuiCanResize, &GuiResizeHints,
+                                       &GuiAdjustSize,   &GuiSetSize,      &GuiSetParent, &GuiSetTransient,
                                        &GuiSuggestTitle, &GuiShow,         &GuiHide};
     static clap_plugin_timer_support_t const timers{&OnTimer};
     if (!id) return nullptr;

@@ -81,8 +81,8 @@ bool ParseSetOption(std::string const& text, ParameterChange& change, std::strin
         !ParseDouble(text.substr(equals + 1, valueEnd - equals - 1), value) ||
         std::fabs(value) > std::numeric_limits<float>::max() ||
         (at != std::string::npos && !ParseLong(text.substr(at + 1), 0, kMaxFrames, frame))) {
-        error = "--set needs BLOCK:INDEX=VALUE[@FRAME] with a value a float holds, e.g. \"1:3=1\", not \"" + text +
-            "\"";
+        error =
+            "--set needs BLOCK:INDEX=VALUE[@FRAME] with a value a float holds, e.g. \"1:3=1\", not \"" + text + "\"";
         return false;
     }
     change = {static_cast<int>(block), static_cast<int32_t>(index), static_cast<float>(value),

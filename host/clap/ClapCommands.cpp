@@ -104,9 +104,9 @@ std::string ParamFlags(uint32_t flags)
     static struct {
         uint32_t bit;
         char const* name;
-    } const kNames[] = {{CLAP_PARAM_IS_STEPPED, "stepped"},     {CLAP_PARAM_IS_PERIODIC, "periodic"},
-                        {CLAP_PARAM_IS_HIDDEN, "hidden"},       {CLAP_PARAM_IS_READONLY, "readonly"},
-                        {CLAP_PARAM_IS_BYPASS, "bypass"},       {CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
+    } const kNames[] = {{CLAP_PARAM_IS_STEPPED, "stepped"},         {CLAP_PARAM_IS_PERIODIC, "periodic"},
+                        {CLAP_PARAM_IS_HIDDEN, "hidden"},           {CLAP_PARAM_IS_READONLY, "readonly"},
+                        {CLAP_PARAM_IS_BYPASS, "bypass"},           {CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
                         {CLAP_PARAM_IS_MODULATABLE, "modulatable"}, {CLAP_PARAM_REQUIRES_PROCESS, "requires-process"}};
     std::string text;
     for (auto const& f : kNames)
@@ -116,7 +116,8 @@ std::string ParamFlags(uint32_t flags)
 
 void PrintDescriptor(clap_plugin_descriptor_t const* d)
 {
-    Line("clap-version", std::to_string(d->clap_version.major) + "." + std::to_string(d->clap_version.minor) + "." +
+    Line("clap-version",
+         std::to_string(d->clap_version.major) + "." + std::to_string(d->clap_version.minor) + "." +
              std::to_string(d->clap_version.revision));
     Line("id", Text(d->id));
     Line("name", Text(d->name));
@@ -204,8 +205,8 @@ void PrintParams(ClapInstance& instance)
 
 void PrintExtensions(ClapInstance& instance)
 {
-    static char const* const kIds[] = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,    CLAP_EXT_PARAMS,
-                                       CLAP_EXT_STATE,       CLAP_EXT_GUI,           CLAP_EXT_TIMER_SUPPORT,
+    static char const* const kIds[] = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,  CLAP_EXT_PARAMS,
+                                       CLAP_EXT_STATE,       CLAP_EXT_GUI,         CLAP_EXT_TIMER_SUPPORT,
                                        CLAP_EXT_LATENCY,     CLAP_EXT_THREAD_CHECK};
     for (char const* id : kIds)
         Line(std::string("extension.") + id, instance.Plugin()->get_extension(instance.Plugin(), id) ? "yes" : "no");
@@ -231,9 +232,9 @@ void PrintGui(ClapInstance& instance)
     }
     uint32_t width = 0;
     uint32_t height = 0;
-    Line("gui.size", gui->get_size(plugin, &width, &height)
-                         ? std::to_string(width) + " x " + std::to_string(height)
-                         : std::string("none"));
+    Line("gui.size",
+         gui->get_size(plugin, &width, &height) ? std::to_string(width) + " x " + std::to_string(height)
+                                                : std::string("none"));
     Line("gui.resizable", gui->can_resize(plugin) ? "yes" : "no");
     gui->destroy(plugin);
 }
@@ -266,8 +267,14 @@ int Info(CommandLine const& line, ClapLibrary& library)
 
 // ---- run ----
 
-float InputSample(int channel, int64_t n) { return static_cast<float>((n * 37 + channel * 101) % 2001 - 1000) / 1024.0f; }
-float OutputPattern(int channel, int64_t n) { return static_cast<float>((n * 53 + channel * 17 + 7) % 1001 - 500) / 1024.0f; }
+float InputSample(int channel, int64_t n)
+{
+    return static_cast<float>((n * 37 + channel * 101) % 2001 - 1000) / 1024.0f;
+}
+float OutputPattern(int channel, int64_t n)
+{
+    return static_cast<float>((n * 53 + channel * 17 + 7) % 1001 - 500) / 1024.0f;
+}
 
 struct Audio {
     explicit Audio(int frames) : frames(frames)
@@ -327,12 +334,14 @@ void AddBlockInput(RunOptions const& run, int block, InputList& list)
     std::vector<std::pair<uint32_t, ClapEvent>> events;
     for (ParameterChange const& change : run.sets)
         if (change.block == block)
-            events.emplace_back(change.frame, ParamValueEvent(static_cast<uint32_t>(change.frame),
-                                                              static_cast<clap_id>(change.index), change.value));
+            events.emplace_back(
+                change.frame,
+                ParamValueEvent(static_cast<uint32_t>(change.frame), static_cast<clap_id>(change.index), change.value));
     for (BlockMidiEvent const& e : run.midi)
         if (e.block == block)
-            events.emplace_back(e.delta, MidiEvent(static_cast<uint32_t>(e.delta), e.message.bytes[0],
-                                                   e.message.bytes[1], e.message.bytes[2]));
+            events.emplace_back(
+                e.delta,
+                MidiEvent(static_cast<uint32_t>(e.delta), e.message.bytes[0], e.message.bytes[1], e.message.bytes[2]));
     std::stable_sort(events.begin(), events.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
     for (auto& e : events)
         list.Add(std::move(e.second));
@@ -447,8 +456,9 @@ private:
             instance.Process(in, out, static_cast<uint32_t>(run.frames), input, output);
             for (ClapEvent const& event : output.Events())
                 PrintLine(EventLine(block, event));
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                                      (block + 1) * run.frames / run.rate)));
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>((block + 1) * run.frames / run.rate)));
         }
         instance.StopProcessing();
     }

@@ -100,8 +100,8 @@ std::unique_ptr<ClapLibrary> ClapLibrary::Open(std::string const& path, std::str
         return nullptr;
     }
     if (!clap_version_is_compatible(entry->clap_version)) {
-        error = "clap_entry of " + path + " has an incompatible version " +
-            std::to_string(entry->clap_version.major) + "." + std::to_string(entry->clap_version.minor);
+        error = "clap_entry of " + path + " has an incompatible version " + std::to_string(entry->clap_version.major) +
+            "." + std::to_string(entry->clap_version.minor);
         dlclose(handle);
         return nullptr;
     }
@@ -501,10 +501,7 @@ void ClapInstance::Idle()
     }
 }
 
-bool ClapInstance::IsAudioThread() const
-{
-    return processing_ && audioThread_.load() == std::this_thread::get_id();
-}
+bool ClapInstance::IsAudioThread() const { return processing_ && audioThread_.load() == std::this_thread::get_id(); }
 
 int ClapInstance::TimerCount() const
 {

@@ -169,8 +169,7 @@ public:
     bool StartProcessing();
     void StopProcessing();
     // Processes one block: in/out channel pointers per port of two channels.
-    clap_process_status Process(float** in, float** out, uint32_t frames, InputList const& events,
-                                OutputList& output);
+    clap_process_status Process(float** in, float** out, uint32_t frames, InputList const& events, OutputList& output);
 
     // Any thread.
     std::vector<std::string> Violations() const;

@@ -75,6 +75,25 @@ size_t MessageLength(uint8_t status)
     }
 }
 
+// Copies in pieces below the size at which the C library switches to the
+// processor's string-move instruction, which some processors run many times
+// slower when the two buffers are not aligned alike (as separate heap blocks
+// often are); the VST 2 block copies the same way. Overlapping buffers get
+// one memmove.
+void CopyChannel(float const* in, float* out, uint32_t frames)
+{
+    size_t const bytes = static_cast<size_t>(frames) * sizeof(float);
+    auto const* from = reinterpret_cast<unsigned char const*>(in);
+    auto* to = reinterpret_cast<unsigned char*>(out);
+    if (from < to + bytes && to < from + bytes) {
+        std::memmove(to, from, bytes);
+        return;
+    }
+    constexpr size_t kPiece = 1024;
+    for (size_t done = 0; done < bytes; done += kPiece)
+        std::memmove(to + done, from + done, bytes - done < kPiece ? bytes - done : kPiece);
+}
+
 bool IsNoteEvent(uint16_t type)
 {
     return type == CLAP_EVENT_NOTE_ON || type == CLAP_EVENT_NOTE_OFF || type == CLAP_EVENT_NOTE_CHOKE ||
@@ -418,7 +437,7 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
         for (uint32_t c = 0; c < channels && in.data32 && out.data32; ++c) {
             float const* from = in.data32[c];
             float* to = out.data32[c];
-            if (from && to && from != to) std::memmove(to, from, frames * sizeof(float));
+            if (from && to && from != to) CopyChannel(from, to, frames);
         }
     }
     return CLAP_PROCESS_CONTINUE;

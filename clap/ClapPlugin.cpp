@@ -8,8 +8,8 @@
 #include "core/SPanicCore.h"
 #include "core/SProduct.h"
 #include "editor/SIPanelTarget.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SInfo.h"
+#include "framework/gui/widgets/SInfo.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 #include "plugin/LoadRefusal.h"
 #include "plugin/LoadTimeSetup.h"
 

@@ -93,11 +93,16 @@ bool SPanicCore::QueueBurst(int32_t frame)
 
 // ---- Processing (audio thread) ----
 
-int SPanicCore::TakeBurst()
+int SPanicCore::TakeBurst(SMidiEvent* into, int room)
 {
     int count = 0;
-    while (count < kPanicQueueSize && panicQueue.Pop(burstScratch[count]))
+    while (count < room && panicQueue.Pop(into[count]))
         ++count;
+    if (count < room) return count;  // the queue had no more (ending earlier would lose a burst come meanwhile)
+    // The block is full: what is left is dropped, so that no burst waits half
+    // behind; bounded, so that busy fillers cannot keep the audio thread here.
+    SMidiEvent dropped;
+    for (int i = count; i < kPanicQueueSize && panicQueue.Pop(dropped); ++i) {}
     return count;
 }
 
@@ -105,34 +110,34 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
                              int32_t blockFrames, SBurstPlacement placement)
 {
     if (IsSuspended()) return 0;
-    int const burstCount = TakeBurst();
     if (!input) inputCount = 0;
     int const room = !output || outputCapacity < 0 ? 0
         : outputCapacity < kMaxBlockEvents         ? outputCapacity
                                                    : kMaxBlockEvents;
-    if (placement == BURST_AT_FRAME) {
-        int32_t const last = blockFrames > 0 ? blockFrames - 1 : 0;
-        int32_t floor = 0;
-        for (int i = 0; i < burstCount; ++i) {
-            int32_t frame = burstScratch[i].frame;
-            if (frame > last) frame = last;
-            if (frame < floor) frame = floor;
-            burstScratch[i].frame = floor = frame;
-        }
-    }
     int written = 0;
+    if (placement == BURST_AFTER_INPUT) {
+        for (int in = 0; in < inputCount && written < room; ++in)
+            if (Forwardable(input[in])) output[written++] = input[in];
+        return written + TakeBurst(output + written, room - written);
+    }
+    int const burstCount = TakeBurst(burstScratch, kPanicQueueSize);
+    int32_t const last = blockFrames > 0 ? blockFrames - 1 : 0;
+    int32_t floor = 0;
+    for (int i = 0; i < burstCount; ++i) {
+        int32_t frame = burstScratch[i].frame;
+        if (frame > last) frame = last;
+        if (frame < floor) frame = floor;
+        burstScratch[i].frame = floor = frame;
+    }
     int in = 0;
     int burst = 0;
     while (written < room && (in < inputCount || burst < burstCount)) {
-        bool takeBurst = in >= inputCount;
-        if (!takeBurst && burst < burstCount && placement == BURST_AT_FRAME)
-            takeBurst = burstScratch[burst].frame < input[in].frame;
-        if (takeBurst) {
+        if (burst < burstCount && (in >= inputCount || burstScratch[burst].frame < input[in].frame)) {
             output[written++] = burstScratch[burst++];
-        } else {
-            if (Forwardable(input[in])) output[written++] = input[in];
-            ++in;
+            continue;
         }
+        if (Forwardable(input[in])) output[written++] = input[in];
+        ++in;
     }
     return written;
 }

@@ -78,10 +78,12 @@ public:
     // kept, tag carried) and every burst event waiting, placed as placement
     // says (blockFrames is the block's length, used by BURST_AT_FRAME), at
     // most min(outputCapacity, kMaxBlockEvents) in all; the surplus is
-    // dropped and the panic queue is always emptied. Returns how many it
-    // wrote. While suspended it writes nothing, returns 0 and leaves the
-    // panic queue as it is (its burst goes out with the first block after
-    // Resume). The input list is the caller's and is only read.
+    // dropped, bursts included (none waits for the next block). Returns how
+    // many it wrote. While suspended it writes nothing, returns 0 and leaves
+    // the panic queue as it is (its burst goes out with the first block after
+    // Resume). The input list is the caller's and is only read. A format whose
+    // setting changes arrive inside the block's own event list calls
+    // SetParameter(index, value, frame) for them first, then this.
     int ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
                      int32_t blockFrames, SBurstPlacement placement);
 
@@ -120,11 +122,11 @@ public:
 
 private:
     bool QueueBurst(int32_t frame);
-    int TakeBurst();
+    int TakeBurst(SMidiEvent* into, int room);
 
     SIPanicListener* listener;
     SPanicRecord record;
     std::atomic<bool> suspended{true};
     SConcurrentFifo<SMidiEvent, kPanicQueueSize> panicQueue;
-    SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only
+    SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only (BURST_AT_FRAME)
 };

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "editor/SIPanelTarget.h"
-#include "framework/gui/SWindow.h"
+#include "framework/gui/windows/SWindow.h"
 
 class SGlobals;
 class SPluginEditor;

@@ -109,12 +109,13 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events)
 }
 
 // The host's events, then the burst, at most 256 in all; the core drops the
-// surplus and empties its panic queue.
+// surplus and empties its panic queue. The host's records wait in the output
+// storage, each at its place in the host's order, and travel whole.
 void VSTPlugin::midiInProcess(VstInt32 sampleFrames)
 {
     int count = 0;
-    while (count < kQueueSize && hostInputQueue.Pop(blockHostEvents[count])) {
-        VstMidiEvent const& host = blockHostEvents[count];
+    while (count < kQueueSize && hostInputQueue.Pop(outputStorage[count])) {
+        VstMidiEvent const& host = outputStorage[count];
         SMidiEvent& event = blockInput[count];
         event.frame = host.deltaFrames;
         event.tag = static_cast<uint32_t>(count);
@@ -137,8 +138,11 @@ void VSTPlugin::midiPostProcess()
             slot.deltaFrames = event.frame;
             for (int i = 0; i < SMidiEvent::kMaxBytes; ++i)
                 slot.midiData[i] = static_cast<char>(event.bytes[i]);
-        } else {
-            slot = blockHostEvents[event.tag];  // the host's record, whole
+        } else if (event.tag != static_cast<uint32_t>(taken)) {
+            // The core only ever drops host events and puts the burst after
+            // them, so a host record moves to a place before its own, which
+            // has already been filled.
+            slot = outputStorage[event.tag];
         }
         outputList.events[taken] = reinterpret_cast<VstEvent*>(&slot);
     }

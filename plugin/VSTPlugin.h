@@ -62,10 +62,9 @@ private:
     OutputList outputList{};
     VstMidiEvent outputStorage[kQueueSize];
     SFifo<VstMidiEvent, kQueueSize> hostInputQueue;
-    // One block's events, audio thread only: the host's records as they came
-    // (each travels whole), the core's view of them (tagged with their place
-    // here), and what the core made of them and the burst.
-    VstMidiEvent blockHostEvents[kQueueSize];
+    // One block's events, audio thread only: the core's view of the host's
+    // records (tagged with their place in the output storage), and what the
+    // core made of them and the burst.
     SMidiEvent blockInput[kQueueSize];
     SMidiEvent blockOutput[kQueueSize];
     int blockOutputCount = 0;

@@ -1,6 +1,6 @@
 #include "plugin/VSTPluginProgramBank.h"
 
-#include "framework/gui/SInfo.h"
+#include "framework/gui/widgets/SInfo.h"
 #include "plugin/SPlugin.h"
 
 int VSTPluginProgramBank::readBank(void const* data, int32_t byteSize) { return Load(data, byteSize, "bank"); }

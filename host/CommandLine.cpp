@@ -306,10 +306,14 @@ bool CheckPositions(CommandLine const& line, std::string& error)
         }
     }
     for (ParameterChange const& change : line.run.sets) {
-        if (change.block >= line.run.blocks || change.frame >= line.run.frames) {
-            error = "--set at block " + std::to_string(change.block) + " frame " + std::to_string(change.frame) +
-                " lies outside " + std::to_string(line.run.blocks) + " blocks of " + std::to_string(line.run.frames) +
-                " frames";
+        if (change.block >= line.run.blocks) {
+            error = "--set at block " + std::to_string(change.block) + " lies outside " +
+                std::to_string(line.run.blocks) + " blocks";
+            return false;
+        }
+        if (change.frame >= line.run.frames) {
+            error = "--set at frame " + std::to_string(change.frame) + " lies outside blocks of " +
+                std::to_string(line.run.frames) + " frames";
             return false;
         }
     }

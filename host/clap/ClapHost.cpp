@@ -447,6 +447,7 @@ struct ReadStream {
         if (self->chunk > 0 && take > self->chunk) take = self->chunk;
         if (self->failAfter >= 0 && self->position + take > static_cast<size_t>(self->failAfter))
             take = static_cast<size_t>(self->failAfter) - self->position;
+        if (take == 0) return 0;
         std::memcpy(buffer, self->bytes->data() + self->position, take);
         self->position += take;
         return static_cast<int64_t>(take);

@@ -18,8 +18,8 @@ constexpr int kPanelStyle = 0x80001;
 
 }  // namespace
 
-ClapEditor::ClapEditor(SIPanelTarget* target, char const* name, char const* directory)
-    : target(target), globals(new SGlobals())
+ClapEditor::ClapEditor(SIPanelTarget* target, char const* name, char const* directory, std::atomic<unsigned>* marks)
+    : target(target), globals(new SGlobals()), marks(marks)
 {
     globals->name.Append(name);
     globals->directory.Append(directory);
@@ -112,21 +112,15 @@ int ClapEditor::Tick()
         ++dispatched;
     }
     if (!panel || !shown) return dispatched;
-    if (allMarked.exchange(false, std::memory_order_acq_rel)) {
-        marks.store(0, std::memory_order_relaxed);
+    unsigned const marked = marks->exchange(0, std::memory_order_acq_rel);
+    if (marked & kAllMarked) {
         panel->RefreshControls(-1);
-    } else if (unsigned const marked = marks.exchange(0, std::memory_order_acq_rel)) {
+    } else {
         for (int i = 0; i < 3; ++i)
             if (marked & (1u << i)) panel->RefreshControls(i);
     }
     XFlush(own);
     return dispatched;
-}
-
-void ClapEditor::Mark(int index)
-{
-    if (index < 0 || index >= 32) return;
-    marks.fetch_or(1u << index, std::memory_order_acq_rel);
 }
 
 // The host destroyed its window before our panel (and the panel with it):

@@ -24,7 +24,11 @@ public:
     // keep the host's main thread here.
     static constexpr int kMaxEventsPerTick = 512;
 
-    ClapEditor(SIPanelTarget* target, char const* name, char const* directory);
+    // The marks of changed parameters: one bit per index, kAllMarked for
+    // all; the plug-in owns them (they outlive the editor), any thread sets
+    // them and the tick clears them.
+    static constexpr unsigned kAllMarked = 1u << 31;
+    ClapEditor(SIPanelTarget* target, char const* name, char const* directory, std::atomic<unsigned>* marks);
     // Destroys the panel's windows (or only forgets them when the host
     // destroyed its window first).
     ~ClapEditor();
@@ -39,16 +43,13 @@ public:
     // Returns how many events were dispatched.
     int Tick();
 
-    // Any thread, the audio thread included: only sets marks.
-    void Mark(int index);
-    void MarkAll() { allMarked.store(true, std::memory_order_release); }
-
     SPluginPanel* Panel() const { return panel; }
 
 private:
     void Build();
     bool PanelGone() const;
     void Discard();
+    void MarkAll() { marks->fetch_or(kAllMarked, std::memory_order_acq_rel); }
 
     SIPanelTarget* target;
     SGlobals* globals;
@@ -57,6 +58,5 @@ private:
     vorn::gui::SCursor* cursor = nullptr;
     unsigned long hostWindow = 0;
     bool shown = false;
-    std::atomic<bool> allMarked{true};
-    std::atomic<unsigned> marks{0};  // one bit per parameter index
+    std::atomic<unsigned>* marks;
 };

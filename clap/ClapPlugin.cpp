@@ -124,14 +124,13 @@ public:
     static ClapPanic* From(clap_plugin_t const* plugin) { return static_cast<ClapPanic*>(plugin->plugin_data); }
 
     // SIPanicListener: the thread of the change, the audio thread included.
+    // Only marks: the editor may be going away on the main thread meanwhile.
     void ParameterChanged(int index, bool) override
     {
-        if (ClapEditor* e = editor.load(std::memory_order_acquire)) e->Mark(index);
+        if (index >= 0 && index < SPanicCore::kParameterCount)
+            panelMarks.fetch_or(1u << index, std::memory_order_acq_rel);
     }
-    void RecordChanged() override
-    {
-        if (ClapEditor* e = editor.load(std::memory_order_acquire)) e->MarkAll();
-    }
+    void RecordChanged() override { panelMarks.fetch_or(ClapEditor::kAllMarked, std::memory_order_acq_rel); }
 
     // SIPanelTarget: the main thread (the host's timer dispatches the panel's events).
     float GetPanelValue(int index) override { return core.Parameter(index); }
@@ -203,7 +202,8 @@ private:
     clap_host_state_t const* hostState = nullptr;
     clap_host_timer_support_t const* hostTimers = nullptr;
     SPanicCore core;
-    std::atomic<ClapEditor*> editor{nullptr};
+    ClapEditor* editor = nullptr;  // main thread
+    std::atomic<unsigned> panelMarks{0};  // see ClapEditor
     clap_id timer = CLAP_INVALID_ID;
     std::atomic<bool> processing{false};
     SConcurrentFifo<PanelMessage, kPanelQueueSize> panelQueue;
@@ -239,7 +239,7 @@ ClapPanic::ClapPanic(clap_host_t const* host) : host(host), core(this)
 
 ClapPanic::~ClapPanic()
 {
-    if (editor.load()) GuiDestroy(&plugin);
+    if (editor) GuiDestroy(&plugin);
 }
 
 bool ClapPanic::MainThread(char const* function) const
@@ -612,14 +612,14 @@ bool ClapPanic::GuiCreate(clap_plugin_t const* plugin, char const* api, bool flo
     ClapPanic* self = From(plugin);
     if (!self->MainThread("clap_plugin_gui.create")) return false;
     if (!GuiApiSupported(plugin, api, floating)) return false;
-    if (self->editor.load()) return true;
+    if (self->editor) return true;
     clap_id id = CLAP_INVALID_ID;
     if (!self->hostTimers->register_timer(self->host, kEditorTimerMs, &id)) {
         std::fprintf(stderr, "Velvetquench: the host refused a timer; no editor\n");
         return false;
     }
     self->timer = id;
-    self->editor.store(new ClapEditor(self, SProduct::kName, gDirectory.c_str()), std::memory_order_release);
+    self->editor = new ClapEditor(self, SProduct::kName, gDirectory.c_str(), &self->panelMarks);
     return true;
 }
 
@@ -627,7 +627,8 @@ void ClapPanic::GuiDestroy(clap_plugin_t const* plugin)
 {
     ClapPanic* self = From(plugin);
     if (!self->MainThread("clap_plugin_gui.destroy")) return;
-    ClapEditor* editor = self->editor.exchange(nullptr, std::memory_order_acq_rel);
+    ClapEditor* editor = self->editor;
+    self->editor = nullptr;
     if (!editor) return;
     if (self->timer != CLAP_INVALID_ID) self->hostTimers->unregister_timer(self->host, self->timer);
     self->timer = CLAP_INVALID_ID;
@@ -659,7 +660,7 @@ bool ClapPanic::GuiSetParent(clap_plugin_t const* plugin, clap_window_t const* w
 {
     ClapPanic* self = From(plugin);
     if (!self->MainThread("clap_plugin_gui.set_parent")) return false;
-    ClapEditor* editor = self->editor.load();
+    ClapEditor* editor = self->editor;
     if (!editor || !window || !window->api || std::strcmp(window->api, CLAP_WINDOW_API_X11) != 0) return false;
     return editor->SetParent(window->x11);
 }
@@ -671,21 +672,21 @@ void ClapPanic::GuiSuggestTitle(clap_plugin_t const*, char const*) {}
 bool ClapPanic::GuiShow(clap_plugin_t const* plugin)
 {
     ClapPanic* self = From(plugin);
-    ClapEditor* editor = self->editor.load();
+    ClapEditor* editor = self->editor;
     return self->MainThread("clap_plugin_gui.show") && editor && editor->Show();
 }
 
 bool ClapPanic::GuiHide(clap_plugin_t const* plugin)
 {
     ClapPanic* self = From(plugin);
-    ClapEditor* editor = self->editor.load();
+    ClapEditor* editor = self->editor;
     return self->MainThread("clap_plugin_gui.hide") && editor && editor->Hide();
 }
 
 void ClapPanic::OnTimer(clap_plugin_t const* plugin, clap_id timer)
 {
     ClapPanic* self = From(plugin);
-    ClapEditor* editor = self->editor.load();
+    ClapEditor* editor = self->editor;
     if (!editor || timer != self->timer || !self->MainThread("clap_plugin_timer_support.on_timer")) return;
     editor->Tick();
 }

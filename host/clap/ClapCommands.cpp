@@ -205,9 +205,8 @@ void PrintParams(ClapInstance& instance)
 
 void PrintExtensions(ClapInstance& instance)
 {
-    static char const* const kIds[] = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,  CLAP_EXT_PARAMS,
-                                       CLAP_EXT_STATE,       CLAP_EXT_GUI,         CLAP_EXT_TIMER_SUPPORT,
-                                       CLAP_EXT_LATENCY,     CLAP_EXT_THREAD_CHECK};
+    static char const* const kIds[] = {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,    CLAP_EXT_PARAMS, CLAP_EXT_STATE,
+                                       CLAP_EXT_GUI,         CLAP_EXT_TIMER_SUPPORT, CLAP_EXT_LATENCY};
     for (char const* id : kIds)
         Line(std::string("extension.") + id, instance.Plugin()->get_extension(instance.Plugin(), id) ? "yes" : "no");
 }

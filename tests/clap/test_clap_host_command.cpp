@@ -43,7 +43,7 @@ TEST(ClapHostCommand, InfoShowsTheDescriptorPortsParametersAndGui)
     ASSERT_EQ(r.exitCode, 0) << r.err;
     for (char const* line :
          {"format: clap", "id: io.velvetquench.velvetquench", "name: Velvetquench", "version: 1.0.1",
-          "features: note-effect utility", "extension.clap.thread-check: no", "audio-in.0.channels: 2",
+          "features: note-effect utility", "extension.clap.timer-support: yes", "audio-in.0.channels: 2",
           "audio-out.0.in-place-pair: 0", "note-in.0.preferred: midi", "note-out.0.dialects: clap midi",
           "parameters: 4", "parameter.3.name: AC: Send Data", "parameter.0.display: On", "state: 128 bytes",
           "gui.size: 156 x 172", "gui.resizable: no", "gui.x11-floating: no"})

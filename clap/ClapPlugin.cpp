@@ -185,6 +185,9 @@ private:
 
     // True on the main thread, or when the host cannot tell; otherwise says so on stderr.
     bool MainThread(char const* function) const;
+    bool OnMainThread() const { return !hostThreads || hostThreads->is_main_thread(host); }
+    // The host is told to read the values again, from its main thread.
+    void RescanValues();
     // Main thread.
     void Send(PanelMessage const& message);
     // The thread that processes (or flushes): the panel's messages become
@@ -206,6 +209,7 @@ private:
     std::atomic<unsigned> panelMarks{0};  // see ClapEditor
     clap_id timer = CLAP_INVALID_ID;
     std::atomic<bool> processing{false};
+    std::atomic<bool> rescanPending{false};
     SConcurrentFifo<PanelMessage, kPanelQueueSize> panelQueue;
 
     // Audio thread (or the flushing thread) only.
@@ -245,7 +249,7 @@ ClapPanic::~ClapPanic()
 bool ClapPanic::MainThread(char const* function) const
 {
     if (!hostThreads || hostThreads->is_main_thread(host)) return true;
-    std::fprintf(stderr, "Velvetquench: %s called off the host's main thread; refused\n", function);
+    std::fprintf(stderr, "Velvetquench: %s called off the host's main thread\n", function);
     return false;
 }
 
@@ -286,7 +290,23 @@ void ClapPanic::StopProcessing(clap_plugin_t const* plugin)
 
 void ClapPanic::Reset(clap_plugin_t const*) {}
 
-void ClapPanic::OnMainThread(clap_plugin_t const*) {}
+void ClapPanic::OnMainThread(clap_plugin_t const* plugin)
+{
+    ClapPanic* self = From(plugin);
+    if (self->rescanPending.exchange(false) && self->hostParams)
+        self->hostParams->rescan(self->host, CLAP_PARAM_RESCAN_VALUES);
+}
+
+void ClapPanic::RescanValues()
+{
+    if (!hostParams) return;
+    if (OnMainThread()) {
+        hostParams->rescan(host, CLAP_PARAM_RESCAN_VALUES);
+        return;
+    }
+    rescanPending = true;
+    if (host->request_callback) host->request_callback(host);
+}
 
 // ---- Processing (audio thread) ----
 
@@ -547,7 +567,10 @@ void ClapPanic::ParamFlush(clap_plugin_t const* plugin, clap_input_events_t cons
 bool ClapPanic::StateSave(clap_plugin_t const* plugin, clap_ostream_t const* stream)
 {
     ClapPanic* self = From(plugin);
-    if (!stream || !stream->write || !self->MainThread("clap_plugin_state.save")) return false;
+    // A host that saves from another thread still gets the state: the record
+    // reads safely from any thread.
+    if (!stream || !stream->write) return false;
+    self->MainThread("clap_plugin_state.save");
     unsigned char record[SPanicRecord::kSize];
     if (self->core.SaveRecord(record, sizeof record) != SPanicRecord::kSize) return false;
     size_t done = 0;
@@ -562,7 +585,8 @@ bool ClapPanic::StateSave(clap_plugin_t const* plugin, clap_ostream_t const* str
 bool ClapPanic::StateLoad(clap_plugin_t const* plugin, clap_istream_t const* stream)
 {
     ClapPanic* self = From(plugin);
-    if (!stream || !stream->read || !self->MainThread("clap_plugin_state.load")) return false;
+    if (!stream || !stream->read) return false;
+    self->MainThread("clap_plugin_state.load");
     // Reads until the end, a failure, or one byte past a record: a stream may
     // hand the bytes out in pieces of any size.
     unsigned char bytes[kStateReadCap];
@@ -588,7 +612,7 @@ bool ClapPanic::StateLoad(clap_plugin_t const* plugin, clap_istream_t const* str
         SPanicCore::NewerVersionWarning(text, sizeof text, "state");
         std::fprintf(stderr, "Velvetquench: %s\n", text);
     }
-    if (self->hostParams) self->hostParams->rescan(self->host, CLAP_PARAM_RESCAN_VALUES);
+    self->RescanValues();
     return true;
 }
 

@@ -243,6 +243,32 @@ TEST(ClapPlugin, ManyInstancesMadeAndDestroyed)
     }
 }
 
+TEST(ClapPlugin, OffTheMainThreadTheGuiIsRefusedAndStateStillWorks)
+{
+    // The host's thread check tells the plug-in; X work never leaves the main
+    // thread, while a state saved or loaded elsewhere is not lost.
+    Active a;
+    clap_plugin_t const* plugin = a.instance.Plugin();
+    std::vector<uint8_t> loaded(128, 0);
+    loaded[51] = 1;
+    int const rescans = a.instance.RescanCount();
+    std::thread other([&] {
+        EXPECT_FALSE(a.instance.Gui()->create(plugin, CLAP_WINDOW_API_X11, false));
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(a.instance.SaveState(bytes));
+        EXPECT_EQ(bytes.size(), 128u);
+        EXPECT_TRUE(a.instance.LoadState(loaded));
+    });
+    other.join();
+    EXPECT_EQ(a.instance.TimerCount(), 0) << "no editor was made";
+    EXPECT_EQ(a.instance.RescanCount(), rescans) << "the rescan waits for the main thread";
+    a.instance.Idle();
+    EXPECT_EQ(a.instance.RescanCount(), rescans + 1);
+    double value = 0;
+    ASSERT_TRUE(a.instance.GetValue(1, value));
+    EXPECT_EQ(value, 1.0);
+}
+
 // ---- State ----
 
 TEST(ClapPlugin, StateRoundTripsTheRecord)

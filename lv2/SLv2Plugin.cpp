@@ -112,7 +112,9 @@ private:
     // loaded state did to the core's send setting since.
     void ReadControls()
     {
-        bool const adopt = adoptControls.exchange(false, std::memory_order_acq_rel);
+        // A plain load first: an exchange in every block costs more than the rest of this.
+        bool const adopt =
+            adoptControls.load(std::memory_order_acquire) && adoptControls.exchange(false, std::memory_order_acq_rel);
         for (int i = 0; i < kControlCount; ++i) {
             float const* port = Control(vqlv2::kFirstControlPort + static_cast<uint32_t>(i));
             if (!port || !std::isfinite(*port)) continue;

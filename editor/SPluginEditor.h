@@ -3,6 +3,7 @@
 // closed it waits in a hidden parking window of its own.
 #pragma once
 
+#include "editor/SIPanelTarget.h"
 #include "vst/AEffEditor.h"
 
 #include <pthread.h>
@@ -22,7 +23,7 @@ class SCursor;
 class SMessageDialog;
 }  // namespace vorn::gui
 
-class SPluginEditor : public AEffEditor {
+class SPluginEditor : public AEffEditor, public SIPanelTarget {
 public:
     // Host codes: which host runs the plug-in.
     enum HostCode {
@@ -94,6 +95,11 @@ public:
     int GetEditorIdentifier() const { return editorIdentifier; }
 
     static void idlestatic(void* editor);
+
+    // The panel's view of the plug-in: its parameters.
+    float GetPanelValue(int index) override;
+    void PanelValueChanged(int index, float value) override;
+    void PanelPanic() override;
 
 private:
     void Build();

@@ -10,6 +10,7 @@
 --   set INDEX VALUE            sets a parameter of the plug-in as automation would
 --   sync                       nothing (its "done" comes after everything seen before it)
 --   save                       saves the session, so that quitting asks nothing
+--   remove                     removes the plug-in from the track
 -- (Quitting from here would delete the hook while it runs, which crashes
 -- Ardour: the test quits through the GUI's key binding instead.)
 local report_path = os.getenv ("VQ_ARDOUR_REPORT")
@@ -24,6 +25,7 @@ local ready = false
 local values = {}
 local events_written = 0
 local commands_done = 0
+local removed = false
 
 local function write (line)
 	if not report then report = io.open (report_path, "a") end
@@ -75,7 +77,13 @@ local function report_midi (tap)
 end
 
 local function run_command (words, plugin)
-	if words[1] == "set" then
+	if words[1] == "remove" then
+		local route = Session:route_by_name ("VQ")
+		if plugin and not route:isnil () then route:remove_processor (plugin, nil, true) end
+		removed = true
+	elseif words[1] == "set" and not plugin then
+		write ("error no plug-in for " .. table.concat (words, " "))
+	elseif words[1] == "set" then
 		ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (words[2]), tonumber (words[3]))
 	elseif words[1] == "sync" then
 		return
@@ -105,6 +113,11 @@ end
 
 local function tick ()
 	local plugin, tap = find_processors ()
+	if removed and tap then
+		-- The plug-in is gone on purpose: commands still run.
+		run_commands (nil)
+		return
+	end
 	if not plugin or not tap then return end
 	if not ready then
 		ready = true

@@ -1,5 +1,6 @@
 #include "plugin/VSTPlugin.h"
 
+#include "core/SAudioCopy.h"
 #include "editor/SPluginEditor.h"
 
 #include <cstddef>
@@ -36,83 +37,6 @@ void WriteBurstRecord(VstMidiEvent& slot, SMidiEvent const& event)
     slot.noteOffVelocity = 0;
     slot.reserved1 = 0;
     slot.reserved2 = 0;
-}
-
-// The C library copies blocks from about 2 KiB on with the processor's
-// string-move instruction, which some processors run up to twenty times
-// slower when the output starts less than 64 bytes away from a 4 KiB
-// multiple of the input (as two separate heap blocks often do), and a
-// little slower just below one. Those blocks go in pieces below the
-// instruction's size, through the library's vector copy. Every other block,
-// and buffers that overlap, go to the library's memmove in one call, which
-// is the fastest form there (the string move included).
-constexpr size_t kStringMoveFrom = 2048;
-constexpr uintptr_t kNearPage = 64;
-constexpr size_t kPiece = 1984;  // below the smallest threshold, a multiple of 64
-
-void CopyInPieces(unsigned char const* from, unsigned char* to, size_t bytes)
-{
-    // Equal pieces, so that no call is left with a short tail.
-    size_t const count = (bytes + kPiece - 1) / kPiece;
-    size_t const piece = ((bytes + count - 1) / count + 63) / 64 * 64;
-    for (size_t done = 0; done < bytes; done += piece)
-        std::memmove(to + done, from + done, bytes - done < piece ? bytes - done : piece);
-}
-
-// memmove, not memcpy: the compiler never expands it inline into a string
-// move of its own, as it may do with a memcpy whose size it can bound.
-inline void CopyChannel(float const* in, float* out, size_t frames)
-{
-    if (in == out) return;
-    size_t const bytes = frames * sizeof(float);
-    auto const* from = reinterpret_cast<unsigned char const*>(in);
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    uintptr_t const distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
-    bool const overlapping = distance < bytes || -distance < bytes;
-    uintptr_t const inPage = distance % 4096;
-    bool const nearPage = inPage != 0 && (inPage < kNearPage || inPage > 4096 - kNearPage);
-    if (bytes < kStringMoveFrom || overlapping || !nearPage)
-        std::memmove(to, from, bytes);
-    else
-        CopyInPieces(from, to, bytes);
-}
-
-bool Overlap(float const* a, float const* b, size_t frames)
-{
-    auto const first = reinterpret_cast<uintptr_t>(a);
-    auto const second = reinterpret_cast<uintptr_t>(b);
-    size_t const bytes = frames * sizeof(float);
-    return first < second + bytes && second < first + bytes;
-}
-
-// Eight samples at a time in the compiler's vector type, whatever loops the
-// optimiser would vectorise by itself; without SSE (an i386 build) the
-// compiler turns them back into plain float additions. The type may sit at
-// any float's address and alias the samples.
-typedef float Quad __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
-
-void AddEight(float const* in, float* out)
-{
-    Quad const* from = reinterpret_cast<Quad const*>(in);
-    Quad* to = reinterpret_cast<Quad*>(out);
-    to[0] += from[0];
-    to[1] += from[1];
-}
-
-void AddChannel(float const* in, float* out, VstInt32 frames)
-{
-    size_t const count = static_cast<size_t>(frames);
-    size_t i = 0;
-    // Eight at a time gives the one-by-one result (each sum taking the input
-    // as the earlier sums left it) unless the output starts less than eight
-    // samples after the input: then a sum would need one of its own eight.
-    auto const from = reinterpret_cast<uintptr_t>(in);
-    auto const to = reinterpret_cast<uintptr_t>(out);
-    if (to <= from || to - from >= 8 * sizeof(float) || !Overlap(in, out, count))
-        for (; i + 8 <= count; i += 8)
-            AddEight(in + i, out + i);
-    for (; i < count; ++i)
-        out[i] += in[i];
 }
 
 }  // namespace
@@ -210,9 +134,9 @@ void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFra
             float* out = outputs[channel];
             if (!in || !out) continue;
             if (Accumulate)
-                AddChannel(in, out, sampleFrames);
+                SAudioCopy::Accumulate(in, out, static_cast<size_t>(sampleFrames));
             else
-                CopyChannel(in, out, static_cast<size_t>(sampleFrames));
+                SAudioCopy::Replace(in, out, static_cast<size_t>(sampleFrames));
         }
     }
     if (midi) midiPostProcess();

@@ -24,7 +24,8 @@ public:
         // memmove, not memcpy: the compiler never expands it inline into a
         // string move of its own, as it may do with a memcpy whose size it
         // can bound.
-        if (bytes < kStringMoveFrom || overlapping || !nearPage)
+        bool const stringMove = bytes >= kStringMoveFrom && !overlapping;
+        if (!stringMove || (bytes >= kStringMoveBest && !nearPage))
             std::memmove(to, from, bytes);
         else
             CopyInPieces(from, to, bytes);
@@ -49,20 +50,23 @@ public:
 
 private:
     // The C library copies blocks from about 2 KiB on with the processor's
-    // string-move instruction, which some processors run up to twenty times
-    // slower when the output starts less than 64 bytes away from a 4 KiB
-    // multiple of the input (as two separate heap blocks often do), and a
-    // little slower just below one. Those blocks go in pieces below the
-    // instruction's size, through the library's vector copy. Every other
-    // block, and buffers that overlap, go to the library's memmove in one
-    // call, which is the fastest form there (the string move included).
+    // string-move instruction, which runs no faster than the library's vector
+    // copy below about 8 KiB, and up to twenty times slower on some
+    // processors when the output starts less than 64 bytes away from a 4 KiB
+    // multiple of the input (as two separate heap blocks often do; a little
+    // slower just below one). Those blocks go in pieces below the
+    // instruction's size, through the vector copy. Every other block, and
+    // buffers that overlap, go to the library's memmove in one call, which is
+    // the fastest form there.
     static constexpr size_t kStringMoveFrom = 2048;
+    static constexpr size_t kStringMoveBest = 8192;
     static constexpr uintptr_t kNearPage = 64;
     static constexpr size_t kPiece = 1984;  // below the smallest threshold, a multiple of 64
 
-    static void CopyInPieces(unsigned char const* from, unsigned char* to, size_t bytes)
+    __attribute__((noinline)) static void CopyInPieces(unsigned char const* from, unsigned char* to, size_t bytes)
     {
-        // Equal pieces, so that no call is left with a short tail.
+        // Equal pieces, so that no call is left with a short tail. Out of line:
+        // the common blocks keep a short path.
         size_t const count = (bytes + kPiece - 1) / kPiece;
         size_t const piece = ((bytes + count - 1) / count + 63) / 64 * 64;
         for (size_t done = 0; done < bytes; done += piece)

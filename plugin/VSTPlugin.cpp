@@ -48,6 +48,10 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status)
                   "the output list must read as a VstEvents record");
     for (VstMidiEvent& event : outputStorage)
         event = BlankMidiEvent();
+    // The block entries lead straight to the block, without the base layer's
+    // virtual call on the way.
+    cEffect.processReplacing = &VSTPlugin::ReplacingEntry;
+    cEffect.process = &VSTPlugin::AccumulatingEntry;
     // Suspension is SPlugin's flag, read at the start of every block (a
     // suspended block leaves every queue as it is); the core runs whenever a
     // block does.
@@ -140,6 +144,18 @@ void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFra
         }
     }
     if (midi) midiPostProcess();
+}
+
+void VSTPlugin::ReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (AudioEffect* plugin = FromRecord(effect))
+        static_cast<VSTPlugin*>(plugin)->ProcessBlock<false>(inputs, outputs, sampleFrames);
+}
+
+void VSTPlugin::AccumulatingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (AudioEffect* plugin = FromRecord(effect))
+        static_cast<VSTPlugin*>(plugin)->ProcessBlock<true>(inputs, outputs, sampleFrames);
 }
 
 void VSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)

@@ -246,6 +246,14 @@ void SPluginEditor::close()
     opened = false;
     StopIdle();
 
+    // The host may have closed the connection it handed over (and freed its
+    // Display) before this close: asked through the library's own, as at open.
+    if (!ConnectionAlive()) {
+        Display* const gone = parkingControl ? parkingControl->GetDisplay() : nullptr;
+        if (cursor && gone && cursor->GetDisplay() == gone) cursor->Forget();
+        ForgetConnection();
+    }
+
     if (panel && !panel->WindowExists(panel->GetDisplay())) {
         // A host that destroyed its frame first destroyed our panel with it:
         // no request may go to its windows any more.

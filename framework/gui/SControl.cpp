@@ -996,7 +996,9 @@ void SControl::GetClient2Screen(int* x, int* y)
     int sx = 0;
     int sy = 0;
     Window child = 0;
-    if (XTranslateCoordinates(display, window, Root(display), *x, *y, &sx, &sy, &child)) {
+    // Asked from event handlers too: the window may have gone with a host's frame.
+    SErrorTrap trap(display);
+    if (XTranslateCoordinates(display, window, Root(display), *x, *y, &sx, &sy, &child) && !trap.Failed()) {
         *x = sx;
         *y = sy;
     }
@@ -1010,7 +1012,8 @@ void SControl::GetScreen2Client(int* x, int* y)
     int cx = 0;
     int cy = 0;
     Window child = 0;
-    if (XTranslateCoordinates(display, Root(display), window, *x, *y, &cx, &cy, &child)) {
+    SErrorTrap trap(display);
+    if (XTranslateCoordinates(display, Root(display), window, *x, *y, &cx, &cy, &child) && !trap.Failed()) {
         *x = cx;
         *y = cy;
     }

@@ -67,5 +67,46 @@ TEST(TwoInstancesWithoutADisplay, EachPanelsEventsRunOnItsOwnEditorsThread)
     ExpectNoXErrors(errors);
 }
 
+// The idle thread's repaint requests name the buttons' windows while the
+// host's thread learns that they went with the frame, and an open in a new
+// frame (and, after a new connection, a new panel) replaces them.
+TEST_P(EachHostStyle, RepaintRequestsWhileTheFrameIsDestroyedAndRebuilt)
+{
+    int const errors = XErrorsSeen();
+    EditorSession session(GetParam());
+    std::atomic<bool> done{false};
+    std::thread automation([&] {
+        for (int i = 0; !done; ++i) {
+            session.Plugin().SetParameter(i % 3, (i / 3) % 2 ? 1.0f : 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_TRUE(session.Frame().Open(vqhost::InstanceEditor(session.Plugin())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        Window const frame = session.Frame().GetFrame();
+        ExpectGoneWindow(frame);
+        XDestroyWindow(session.Look(), frame);
+        XSync(session.Look(), False);
+        session.Settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        session.Close();
+        session.ReplaceHost();
+    }
+    done = true;
+    automation.join();
+    ExpectGoneWindow(0);
+    ASSERT_TRUE(session.Open());
+    session.Click(kSend);
+    EXPECT_TRUE(session.WaitForAutomations(3, 3)) << "the editor still works";
+    session.Close();
+    ExpectNoXErrors(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
+                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay),
+                         [](testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
+
 }  // namespace
 }  // namespace edtest

@@ -1,0 +1,75 @@
+// Repaint requests from another thread while the control's own thread changes
+// the window under them: the window goes with a host's frame, the control is
+// moved into another frame, the host's connection is forgotten. Meant for the
+// ThreadSanitizer build, which sees an unsynchronised hand-over of the
+// window, its connection or its X parent.
+#include <gtest/gtest.h>
+
+#include "XvfbServer.h"
+#include "tests/gui/WindowTestSupport.h"
+
+#include "framework/gui/SThreadDisplay.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace {
+
+using namespace vorn::gui;
+
+Window MakeFrame(Display* host)
+{
+    Window const frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 10, 10, 120, 70, 0, 0, 0);
+    XSelectInput(host, frame, SubstructureNotifyMask);
+    XMapWindow(host, frame);
+    XSync(host, False);
+    return frame;
+}
+
+TEST(WindowFieldsAcrossThreads, RepaintRequestsWhileTheWindowIsHandedOver)
+{
+    wintest::Library();
+    for (int round = 0; round < 20; ++round) {
+        Display* const host = XOpenDisplay(LibraryDisplayName());
+        ASSERT_NE(host, nullptr);
+        Window const first = MakeFrame(host);
+        Window const second = MakeFrame(host);
+        std::unique_ptr<wintest::Recorder> control;
+        {
+            SThreadDisplay onHost(host);
+            control = std::make_unique<wintest::Recorder>(nullptr, nullptr, 1, "fields", 0, 0, 0, 120, 70,
+                                                          static_cast<int>(first), false);
+            control->Show();
+            wintest::Pump(host);
+        }
+        std::atomic<bool> stop{false};
+        std::thread requests([&] {
+            // Paced, so that the host's pump below can keep up with the messages.
+            while (!stop) {
+                control->Refresh();
+                control->RefreshOutlines();
+                control->RefreshArea(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        {
+            SThreadDisplay onHost(host);
+            control->Reparent(static_cast<int>(second));  // the X parent changes
+            wintest::Pump(host);
+            XDestroyWindow(host, second);  // the window goes with the frame
+            wintest::Pump(host);
+            if (round % 2) SControl::ForgetDisplay(host);  // the connection is forgotten
+        }
+        stop = true;
+        requests.join();
+        control.reset();
+        XDestroyWindow(host, first);
+        XCloseDisplay(host);
+    }
+}
+
+}  // namespace

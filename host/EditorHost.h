@@ -32,6 +32,10 @@ enum class EditorStyle {
     // Hands over no Display* (0); learns like Child, but the plug-in's windows
     // live on the plug-in's own connection, whose events never come here.
     NoDisplay,
+    // Hands over its Display* and learns like Child, but hands the procedure
+    // only the events of its frame and the windows inside it (so never those
+    // of a window the plug-in made on the root window).
+    Subtree,
 };
 
 // What the host calls on its editor thread; each may be empty.
@@ -107,6 +111,8 @@ private:
     void RunTasks();
     void Handle(_XEvent& event);
     void HandleReparent(_XEvent& event);
+    // Subtree style: whether window is the frame or inside it (asked of the server).
+    bool InFrame(unsigned long window);
     void CallIdle();
     void Wake();
     bool OpenOnThread(EditorCallbacks callbacks);

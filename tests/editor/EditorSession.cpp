@@ -48,6 +48,8 @@ char const* StyleName(vqhost::EditorStyle style)
         return "Child";
     case vqhost::EditorStyle::NoDisplay:
         return "NoDisplay";
+    case vqhost::EditorStyle::Subtree:
+        return "Subtree";
     }
     return "?";
 }

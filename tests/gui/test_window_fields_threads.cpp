@@ -11,7 +11,6 @@
 #include "framework/gui/SThreadDisplay.h"
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -33,7 +32,7 @@ Window MakeFrame(Display* host)
 TEST(WindowFieldsAcrossThreads, RepaintRequestsWhileTheWindowIsHandedOver)
 {
     wintest::Library();
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
         Display* const host = XOpenDisplay(LibraryDisplayName());
         ASSERT_NE(host, nullptr);
         Window const first = MakeFrame(host);
@@ -48,12 +47,11 @@ TEST(WindowFieldsAcrossThreads, RepaintRequestsWhileTheWindowIsHandedOver)
         }
         std::atomic<bool> stop{false};
         std::thread requests([&] {
-            // Paced, so that the host's pump below can keep up with the messages.
-            while (!stop) {
+            // A burst, not a flood: the host's pump below must get through the messages.
+            for (int i = 0; i < 300 && !stop; ++i) {
                 control->Refresh();
                 control->RefreshOutlines();
                 control->RefreshArea(1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
         {

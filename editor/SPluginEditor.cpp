@@ -2,15 +2,15 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginPanel.h"
-#include "framework/gui/SButton.h"
-#include "framework/gui/SControl.h"
-#include "framework/gui/SControlRegistry.h"
-#include "framework/gui/SCursor.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SErrorTrap.h"
-#include "framework/gui/SMessageDialog.h"
-#include "framework/gui/SThreadDisplay.h"
-#include "framework/gui/SToolTip.h"
+#include "framework/gui/widgets/SButton.h"
+#include "framework/gui/widgets/SCursor.h"
+#include "framework/gui/widgets/SMessageDialog.h"
+#include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SControlRegistry.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SErrorTrap.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 #include "plugin/SPlugin.h"
 
 #include <X11/Xlib.h>
@@ -55,15 +55,15 @@ std::atomic<int> openEditors{0};
 // ever driven from its editor's thread. Keyed by the instance's record.
 constexpr std::size_t kMaxHandedEvents = 1024;  // beyond, the oldest go (our own connection)
 std::mutex handedLock;
-std::unordered_map<SGlobals const*, std::deque<XEvent>> handedEvents;
+std::unordered_map<vorn::gui::SControlGlobals const*, std::deque<XEvent>> handedEvents;
 
-void ListenForHanded(SGlobals const* owner)
+void ListenForHanded(vorn::gui::SControlGlobals const* owner)
 {
     std::lock_guard<std::mutex> guard(handedLock);
     handedEvents[owner];
 }
 
-void StopListeningForHanded(SGlobals const* owner)
+void StopListeningForHanded(vorn::gui::SControlGlobals const* owner)
 {
     std::lock_guard<std::mutex> guard(handedLock);
     handedEvents.erase(owner);
@@ -71,9 +71,10 @@ void StopListeningForHanded(SGlobals const* owner)
 
 // True when the event is another instance's: kept for it (or dropped when
 // that instance has no editor any more).
-bool HandToOwner(SGlobals const* self, XEvent const& event)
+bool HandToOwner(vorn::gui::SControlGlobals const* self, XEvent const& event)
 {
-    SGlobals const* const owner = vorn::gui::SControlRegistry::GlobalsOf(event.xany.display, event.xany.window);
+    vorn::gui::SControlGlobals const* const owner =
+        vorn::gui::SControlRegistry::GlobalsOf(event.xany.display, event.xany.window);
     if (!owner || owner == self) return false;
     std::lock_guard<std::mutex> guard(handedLock);
     auto const found = handedEvents.find(owner);
@@ -83,7 +84,7 @@ bool HandToOwner(SGlobals const* self, XEvent const& event)
     return true;
 }
 
-std::deque<XEvent> TakeHanded(SGlobals const* self)
+std::deque<XEvent> TakeHanded(vorn::gui::SControlGlobals const* self)
 {
     std::deque<XEvent> taken;
     std::lock_guard<std::mutex> guard(handedLock);

@@ -8,7 +8,7 @@
 #include "XvfbServer.h"
 #include "tests/gui/WindowTestSupport.h"
 
-#include "framework/gui/SThreadDisplay.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 
 #include <atomic>
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/math/random/SRandomMarsaglia.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
 
-#include "framework/gui/SMessageDialog.h"
+#include "framework/gui/widgets/SMessageDialog.h"
 
 VQ_PRIVATE_X_SERVER();
 

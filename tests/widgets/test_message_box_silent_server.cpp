@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
-#include "framework/gui/SInfoBox.h"
+#include "framework/gui/widgets/SInfoBox.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -32,7 +32,7 @@ Window MakeFrame(Display* host)
 TEST(WindowFieldsAcrossThreads, RepaintRequestsWhileTheWindowIsHandedOver)
 {
     wintest::Library();
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 80; ++round) {
         Display* const host = XOpenDisplay(LibraryDisplayName());
         ASSERT_NE(host, nullptr);
         Window const first = MakeFrame(host);

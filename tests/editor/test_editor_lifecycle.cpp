@@ -52,7 +52,9 @@ TEST_P(EachHostStyle, ManyOpensAndClosesLeaveNothingBehind)
     auto const before = ServerResources(session.Look());
     int const threads = ThreadCount();
 
-    for (int i = 0; i < 200; ++i) {
+    // A counting host's opens and closes each wait for its idle pass (50 loops).
+    int const cycles = GetParam() == EditorStyle::Counting ? 20 : 200;
+    for (int i = 0; i < cycles; ++i) {
         ASSERT_TRUE(session.Frame().Open(vqhost::InstanceEditor(session.Plugin())));
         if (i % 50 == 0) session.Settle();  // now and then with its events dispatched
         session.Close();
@@ -214,7 +216,8 @@ TEST(EditorFrames, AFrameWithAnotherVisualAndDepth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
-                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay),
+                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
+                                         EditorStyle::Counting),
                          [](testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
 
 }  // namespace

@@ -1,0 +1,165 @@
+// The editor in a host that counts the events it has read and then takes
+// exactly that many: the editor may not take any of them away, or the host's
+// loop blocks and its next close waits for ever (the session's watchdog ends
+// the test with the reason). Closes right after exposure storms, close/reopen
+// cycles with clicks, and two instances at once.
+#include "EditorSession.h"
+
+#include "XvfbServer.h"
+#include "tests/framework/WaitUntil.h"
+
+#include <X11/Xlib.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace edtest {
+namespace {
+
+using vqhost::EditorStyle;
+
+// Many exposures and geometry changes of the plug-in's windows queued on the
+// host's connection at once, as a user makes them by dragging and covering.
+struct Storm {
+    char const* what;
+    std::function<void(EditorSession&)> make;
+};
+
+void CoverAndUncover(EditorSession& session)
+{
+    Display* const look = session.Look();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    Window const cover = XCreateWindow(look, DefaultRootWindow(look), 250, 250, 300, 300, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    for (int i = 0; i < 20; ++i) {
+        XMapRaised(look, cover);
+        XUnmapWindow(look, cover);
+    }
+    XDestroyWindow(look, cover);
+    XSync(look, False);
+}
+
+void MoveAround(EditorSession& session)
+{
+    Display* const look = session.Look();
+    Window const frame = session.Frame().GetFrame();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    // Half over the frame, so that each move uncovers part of the panel.
+    Window const cover = XCreateWindow(look, DefaultRootWindow(look), 380, 380, 200, 200, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(look, cover);
+    for (int i = 0; i < 40; ++i)
+        XMoveWindow(look, frame, 300 + (i % 5) * 20, 300 + (i % 3) * 15);
+    XMoveWindow(look, frame, 300, 300);
+    XDestroyWindow(look, cover);
+    XSync(look, False);
+}
+
+void MapAndUnmap(EditorSession& session)
+{
+    Display* const look = session.Look();
+    Window const frame = session.Frame().GetFrame();
+    for (int i = 0; i < 20; ++i) {
+        XUnmapWindow(look, frame);
+        XMapWindow(look, frame);
+    }
+    XSync(look, False);
+}
+
+// The plug-in's own repaint requests (its buttons follow the parameters).
+void ValuesChange(EditorSession& session)
+{
+    for (int i = 0; i < 40; ++i) {
+        session.Plugin().SetParameter(i % 3, (i / 3) % 2 ? 1.0f : 0.0f);
+        session.Plugin().SetParameter(i % 3, 1.0f);
+    }
+}
+
+std::vector<Storm> const kStorms = {
+    {"covered and uncovered", CoverAndUncover},
+    {"moved while half covered", MoveAround},
+    {"frame unmapped and mapped", MapAndUnmap},
+    {"values changing", ValuesChange},
+};
+
+TEST(CountingHost, ClosesRightAfterExposureStorms)
+{
+    int const errors = XErrorsSeen();
+    EditorSession session(EditorStyle::Counting);
+    for (Storm const& storm : kStorms) {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(session.Open()) << storm.what;
+            long const before = session.Frame().DispatchedEvents();
+            storm.make(session);
+            // Let the host count what the storm queued, then close: the close
+            // runs in the idle pass after the loop took every counted event.
+            session.Close();
+            EXPECT_GT(session.Frame().DispatchedEvents(), before) << storm.what;
+            EXPECT_EQ(session.PanelWindow(), 0u) << storm.what << ": the frame was replaced";
+        }
+    }
+    // The editor still works after it all.
+    ASSERT_TRUE(session.Open());
+    bool const on = session.Plugin().GetParameter(1) >= 0.5f;
+    session.Click(kSounds);
+    EXPECT_TRUE(session.WaitForButton(kSounds, on ? kReleased : kSounds.pressed));
+    session.Close();
+    ExpectNoXErrors(errors);
+}
+
+TEST(CountingHost, TwentyCloseReopenCyclesWithClicks)
+{
+    int const errors = XErrorsSeen();
+    EditorSession session(EditorStyle::Counting);
+    bool on = false;  // All Sounds Off starts off
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        ASSERT_TRUE(session.Open()) << "cycle " << cycle;
+        session.Click(kSounds);
+        on = !on;
+        ASSERT_TRUE(session.WaitForButton(kSounds, on ? kSounds.pressed : kReleased)) << "cycle " << cycle;
+        CoverAndUncover(session);
+        session.Click(kSounds);
+        on = !on;
+        ASSERT_TRUE(session.WaitForButton(kSounds, on ? kSounds.pressed : kReleased)) << "cycle " << cycle;
+        session.Close();
+    }
+    EXPECT_TRUE(session.WaitForAutomations(1, 40));
+    EXPECT_EQ(session.AutomatedValues(1).size(), 40u);
+    ExpectNoXErrors(errors);
+}
+
+// Two editors, each in a counting host of its own, storms on both, then both close.
+TEST(CountingHost, TwoInstances)
+{
+    int const errors = XErrorsSeen();
+    EditorSession first(EditorStyle::Counting);
+    EditorSession second(EditorStyle::Counting);
+    XMoveWindow(second.Look(), second.Frame().GetFrame(), 520, 300);  // side by side
+    XSync(second.Look(), False);
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(first.Open());
+        ASSERT_TRUE(second.Open());
+        CoverAndUncover(first);
+        ValuesChange(second);
+        MapAndUnmap(second);
+        first.Click(kPitch);
+        second.Click(kNotes);
+        first.Close();
+        second.Close();
+    }
+    EXPECT_TRUE(first.WaitForAutomations(2, 5));
+    EXPECT_TRUE(second.WaitForAutomations(0, 5));
+    EXPECT_EQ(first.AutomatedValues(2).size(), 5u);
+    EXPECT_EQ(second.AutomatedValues(0).size(), 5u);
+    EXPECT_TRUE(first.AutomatedValues(0).empty()) << "a click in one editor reached the other plug-in";
+    ExpectNoXErrors(errors);
+}
+
+}  // namespace
+}  // namespace edtest

@@ -149,8 +149,11 @@ void Host::ReceiveEvents(void const* ptr)
     if (list == nullptr) {
         return;
     }
+    // The list runs on past the two entries the type declares: read it
+    // through a pointer to its first entry, not by indexing the array.
+    VstEvent* const* const entries = list->events;
     for (VstInt32 i = 0; i < list->numEvents; ++i) {
-        VstEvent const* event = list->events[i];
+        VstEvent const* event = entries[i];
         if (event == nullptr || event->type != kVstMidiType) {
             ++otherEvents_;
             continue;

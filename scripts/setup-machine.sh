@@ -9,6 +9,7 @@ packages=(
   libxres-dev libxfixes-dev libpng-dev
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   binutils file libxml2-utils clang-format locales
+  clang
 )
 # The i386 library and its tests.
 packages_i386=(

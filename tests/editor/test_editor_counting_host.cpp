@@ -10,9 +10,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 VQ_PRIVATE_X_SERVER();
@@ -111,25 +113,60 @@ TEST(CountingHost, ClosesRightAfterExposureStorms)
     ExpectNoXErrors(errors);
 }
 
+// Presses on the three option buttons in turn, each at least 400 ms after the
+// last press on the same button (a second press within 360 ms would be a
+// double press, which does not toggle); each must toggle its button.
+class OptionPresses {
+public:
+    explicit OptionPresses(EditorSession& session) : session(session) {}
+
+    ::testing::AssertionResult Next()
+    {
+        int const index = turn++ % 3;
+        auto const due = last[index] + std::chrono::milliseconds(400);
+        std::this_thread::sleep_until(due);
+        bool const on = session.Plugin().GetParameter(index) >= 0.5f;
+        session.Click(*kOptions[index]);
+        last[index] = std::chrono::steady_clock::now();
+        if (session.WaitForButton(*kOptions[index], on ? kReleased : kOptions[index]->pressed))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << kOptions[index]->name << " did not toggle";
+    }
+
+private:
+    static constexpr ButtonPlace const* kOptions[3] = {&kNotes, &kSounds, &kPitch};
+    EditorSession& session;
+    int turn = 0;
+    std::chrono::steady_clock::time_point last[3] = {};
+};
+
 TEST(CountingHost, TwentyCloseReopenCyclesWithClicks)
 {
     int const errors = XErrorsSeen();
     EditorSession session(EditorStyle::Counting);
-    bool on = false;  // All Sounds Off starts off
+    OptionPresses presses(session);
     for (int cycle = 0; cycle < 20; ++cycle) {
         ASSERT_TRUE(session.Open()) << "cycle " << cycle;
-        session.Click(kSounds);
-        on = !on;
-        ASSERT_TRUE(session.WaitForButton(kSounds, on ? kSounds.pressed : kReleased)) << "cycle " << cycle;
+        ASSERT_TRUE(presses.Next()) << "cycle " << cycle;
         CoverAndUncover(session);
-        session.Click(kSounds);
-        on = !on;
-        ASSERT_TRUE(session.WaitForButton(kSounds, on ? kSounds.pressed : kReleased)) << "cycle " << cycle;
+        ASSERT_TRUE(presses.Next()) << "cycle " << cycle;
         session.Close();
     }
-    EXPECT_TRUE(session.WaitForAutomations(1, 40));
-    EXPECT_EQ(session.AutomatedValues(1).size(), 40u);
+    size_t automated = 0;
+    for (int32_t index = 0; index < 3; ++index) {
+        ASSERT_TRUE(session.WaitForAutomations(index, index == 0 ? 14 : 13));
+        automated += session.AutomatedValues(index).size();
+    }
+    EXPECT_EQ(automated, 40u);
     ExpectNoXErrors(errors);
+}
+
+size_t AllAutomations(EditorSession& session)
+{
+    size_t count = 0;
+    for (int32_t index = 0; index < 4; ++index)
+        count += session.AutomatedValues(index).size();
+    return count;
 }
 
 // Two editors, each in a counting host of its own, storms on both, then both close.
@@ -140,22 +177,22 @@ TEST(CountingHost, TwoInstances)
     EditorSession second(EditorStyle::Counting);
     XMoveWindow(second.Look(), second.Frame().GetFrame(), 520, 300);  // side by side
     XSync(second.Look(), False);
+    OptionPresses firstPresses(first);
+    OptionPresses secondPresses(second);
     for (int round = 0; round < 5; ++round) {
         ASSERT_TRUE(first.Open());
         ASSERT_TRUE(second.Open());
         CoverAndUncover(first);
         ValuesChange(second);
         MapAndUnmap(second);
-        first.Click(kPitch);
-        second.Click(kNotes);
+        ASSERT_TRUE(firstPresses.Next()) << "round " << round;
+        ASSERT_TRUE(secondPresses.Next()) << "round " << round;
         first.Close();
         second.Close();
     }
-    EXPECT_TRUE(first.WaitForAutomations(2, 5));
-    EXPECT_TRUE(second.WaitForAutomations(0, 5));
-    EXPECT_EQ(first.AutomatedValues(2).size(), 5u);
-    EXPECT_EQ(second.AutomatedValues(0).size(), 5u);
-    EXPECT_TRUE(first.AutomatedValues(0).empty()) << "a click in one editor reached the other plug-in";
+    EXPECT_TRUE(WaitUntil([&] { return AllAutomations(first) >= 5 && AllAutomations(second) >= 5; }));
+    EXPECT_EQ(AllAutomations(first), 5u) << "each press reaches its own plug-in only";
+    EXPECT_EQ(AllAutomations(second), 5u);
     ExpectNoXErrors(errors);
 }
 

@@ -149,9 +149,10 @@ void Host::ReceiveEvents(void const* ptr)
     if (list == nullptr) {
         return;
     }
-    // The list runs on past the two entries the type declares: read it
-    // through a pointer to its first entry, not by indexing the array.
-    VstEvent* const* const entries = list->events;
+    // The record declares two entries; a list goes on past them, so it is
+    // read through the address of its first entry.
+    auto const* entries =
+        reinterpret_cast<VstEvent* const*>(reinterpret_cast<char const*>(list) + offsetof(VstEvents, events));
     for (VstInt32 i = 0; i < list->numEvents; ++i) {
         VstEvent const* event = entries[i];
         if (event == nullptr || event->type != kVstMidiType) {

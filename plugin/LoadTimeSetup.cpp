@@ -1,7 +1,7 @@
 #include "plugin/LoadTimeSetup.h"
 
-#include "editor/BuildStaticData.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/context/BuildStaticData.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 // Static construction runs in definition order within this file and
 // destruction in reverse, which gives load and unload their order.

@@ -1,6 +1,6 @@
 // The exported entry: checks the host and the computer, then builds one instance.
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SInfo.h"
+#include "framework/gui/widgets/SInfo.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 #include "plugin/LoadRefusal.h"
 #include "plugin/LoadTimeSetup.h"
 #include "plugin/VSTPlugin.h"

@@ -6,8 +6,8 @@
 // the queue at each one (a scan past the other window's events each time).
 // The cost per event must stay flat as the flood grows.
 //   build-bench/bench/bench_expose_flood [largest]   (default 80000)
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SWindow.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <X11/Xlib.h>
 

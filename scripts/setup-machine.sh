@@ -10,16 +10,17 @@ packages=(
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   binutils file libxml2-utils clang-format locales
   clang
+  dpf-source  # only its CLAP headers are used (cmake/VqClap.cmake)
 )
 # The i386 library and its tests.
 packages_i386=(
   g++-multilib libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxpm-dev:i386
   libxmu-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386 libpng-dev:i386
 )
-# A real host's VST 2 scanner for the compatibility check; it loads x86_64 plug-ins only.
+# Real hosts' scanners for the compatibility checks (Ardour: VST 2; Qtractor: CLAP); x86_64 only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages_compat=(ardour)
+  packages_compat=(ardour qtractor)
 fi
 
 sudo_cmd=()

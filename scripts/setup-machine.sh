@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   binutils file libxml2-utils clang-format locales
   lv2-dev liblilv-dev lilv-utils sordi
+  clang
   dpf-source  # only its CLAP headers are used (cmake/VqClap.cmake)
 )
 # The i386 library and its tests.

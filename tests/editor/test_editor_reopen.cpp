@@ -66,7 +66,9 @@ TEST_P(ReopenEachStyle, AForgedConfigureNotifyMovesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ReopenEachStyle,
-                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay), Name);
+                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
+                                         EditorStyle::Counting),
+                         Name);
 
 struct SizeCase {
     EditorStyle style;

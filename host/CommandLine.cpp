@@ -473,8 +473,10 @@ Gui options:
   --host-style STYLE      how the host meets the editor: reparent (learns the
                           event procedure when a window is reparented into
                           its frame; default), child (reads it from the
-                          frame's first child) or no-display (hands over no
-                          Display*: the plug-in reads its own events)
+                          frame's first child), no-display (hands over no
+                          Display*: the plug-in reads its own events) or
+                          counting (learns like reparent; takes exactly the
+                          events it counted, idle pass every 50 loops)
   --screenshot FILE.png   write the frame's pixels after the first paint
   --click X,Y | NAME      left click at frame pixel X,Y, or at the centre of
                           the plug-in window named NAME (or whose name ends

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   binutils file libxml2-utils clang-format locales
   lv2-dev liblilv-dev lilv-utils sordi
+  clang
   dpf-source  # only its CLAP headers are used (cmake/VqClap.cmake)
 )
 # The i386 library and its tests.
@@ -21,7 +22,7 @@ packages_i386=(
 # Real hosts' scanners for the compatibility checks (Ardour: VST 2; Qtractor: CLAP); x86_64 only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages_compat=(ardour qtractor)
+  packages_compat=(ardour qtractor jalv jackd2)
 fi
 
 sudo_cmd=()

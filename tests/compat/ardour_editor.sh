@@ -13,14 +13,16 @@
 #   4. (click checks) A press on "P A N I C" gives one whole burst; a press on
 #      AN reaches Ardour as automation (parameter 0 goes to 0); the next
 #      "P A N I C" then leaves All Notes Off out.
-#   5. Ardour quits cleanly, closing the editor and unloading the library.
+#   5. With its editor open, the plug-in is removed from the track (through
+#      the hook): Ardour's GUI thread keeps running (the hook goes on
+#      answering), and the plug-in's window and our panel are gone.
+#   6. Ardour quits cleanly, unloading the library.
 # With --lv2 the plug-in is the LV2 bundle (LIBRARY is the bundle folder),
 # its X11 UI embedded by Ardour; before 5, Ardour's automation of All Sounds
-# Off must show on the AS button, and the plug-in is removed from the track
-# while its UI is open: Ardour's GUI must go on answering.
+# Off must show on the AS button.
 #
 #   ardour_editor.sh [--no-clicks] [--lv2] [--artifacts DIR] LIBRARY XPROBE
-# --no-clicks: run 1-3 and 5 only and exit 77 (reported as skipped), saying so.
+# --no-clicks: run 1-3, 5 and 6 only and exit 77 (reported as skipped), saying so.
 # DIR (default: inside the temporary directory, kept on failure) receives
 # pictures of the panel in Ardour (panel-opened.png, panel-clicked.png) and,
 # on failure, a screenshot, Ardour's output, the hook's report and the window tree.
@@ -413,21 +415,22 @@ if [ "$lv2" -eq 1 ] && [ "$clicks" -eq 1 ]; then
   log "Ardour's automation of All Sounds Off shows on the AS button, both ways"
 fi
 
-# The plug-in removed while its UI is open: the UI goes, Ardour goes on.
-if [ "$lv2" -eq 1 ] && [ "$clicks" -eq 1 ]; then
-  send_command remove
-  waited=0
-  while "$xprobe" find --size 156x172 "(VQNC) " >/dev/null 2>&1; do
-    gui_alive || fail "Ardour ended when the plug-in was removed with its UI open"
-    [ $waited -lt $((event_limit * 10)) ] || fail "our panel stayed on screen after the plug-in was removed"
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  send_command sync
-  log "plug-in removed with its UI open: the UI went, Ardour answers"
-fi
+# 5. Removing the plug-in closes its window: Ardour's GUI thread waits there
+# for its X event thread, which must not be blocked on an event we took.
+mark=$(report_lines)
+send_command remove
+for tick in 1 2 3; do send_command sync; done
+log "plug-in removed with its editor open: Ardour's GUI thread still runs (the hook answered)"
+waited=0
+while "$xprobe" find "VQ: Velvetquench" >/dev/null 2>&1 || "$xprobe" find "(VQNC) " "Velvetquench (" >/dev/null 2>&1; do
+  gui_alive || fail "Ardour ended after the plug-in was removed"
+  [ $waited -lt $((event_limit * 10)) ] || fail "the plug-in's window is still on screen ${event_limit} s after its removal"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+log "the plug-in's window and our panel are gone"
 
-# 5.
+# 6.
 quit_gui
 
 if [ "$clicks" -eq 0 ]; then
@@ -435,4 +438,5 @@ if [ "$clicks" -eq 0 ]; then
     "Everything else passed."
   exit 77
 fi
-echo "PASS: Ardour ran the editor: clicks on \"P A N I C\" and AN reached the MIDI after the plug-in and Ardour's automation"
+echo "PASS: Ardour ran the editor: clicks on \"P A N I C\" and AN reached the MIDI after the plug-in and Ardour's automation;" \
+  "removing the plug-in with its editor open left Ardour running"

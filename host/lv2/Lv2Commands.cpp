@@ -1,8 +1,8 @@
-#include "host/Lv2Commands.h"
+#include "host/lv2/Lv2Commands.h"
 
 #include "host/GuiDisplay.h"
-#include "host/Lv2Host.h"
 #include "host/MidiMessage.h"
+#include "host/lv2/Lv2Host.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -21,6 +21,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vqhost {
 namespace {
@@ -115,20 +116,23 @@ int RunLv2Info(CommandLine const& line)
     print("uri", instance->Uri());
     print("effect-name", NodeText(lilv_plugin_get_name(plugin)));
     // The plug-in's own types, without the base class: a bundle loaded alone
-    // brings no class labels.
-    std::string classes;
+    // brings no class labels. Sorted, since lilv's order follows its hashing.
+    std::vector<std::string> names;
     LilvNode* typeNode = lilv_new_uri(instance->World(), "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
     if (LilvNodes* types = lilv_plugin_get_value(plugin, typeNode)) {
         LILV_FOREACH(nodes, i, types)
         {
             std::string const uri = lilv_node_as_uri(lilv_nodes_get(types, i));
-            std::string const name = uri.substr(uri.find_last_of("#/") + 1);
-            if (name == "Plugin") continue;
-            classes += (classes.empty() ? "" : ", ") + name;
+            std::string name = uri.substr(uri.find_last_of("#/") + 1);
+            if (name != "Plugin") names.push_back(std::move(name));
         }
         lilv_nodes_free(types);
     }
     lilv_node_free(typeNode);
+    std::sort(names.begin(), names.end());
+    std::string classes;
+    for (std::string const& name : names)
+        classes += (classes.empty() ? "" : ", ") + name;
     print("class", classes.empty() ? "Plugin" : classes);
     print("bundle", instance->BundlePath());
     int inputs = 0;

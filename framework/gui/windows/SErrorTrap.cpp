@@ -51,7 +51,7 @@ SErrorTrap::SErrorTrap(Display* display, bool report) : display(display), firstS
 SErrorTrap::~SErrorTrap()
 {
     if (!display) return;
-    XSync(display, False);
+    Settle();
     SErrorTrapList& list = SErrorTrapList::Get();
     std::lock_guard<std::mutex> guard(list.lock);
     for (SErrorTrap** link = &list.head; *link; link = &(*link)->next) {
@@ -66,10 +66,22 @@ SErrorTrap::~SErrorTrap()
     list.previous = nullptr;
 }
 
+// Any thread. After the sync every error of the trapped requests has been read,
+// but another thread that read one may still be handing it to Dispatch: Xlib
+// lets go of the display for the handler's call, and a sync's own return does
+// not wait for that. Xlib holds a user lock on the display during the call, so
+// taking the lock once waits until the handler has run (and claimed the error).
+void SErrorTrap::Settle()
+{
+    XSync(display, False);
+    XLockDisplay(display);
+    XUnlockDisplay(display);
+}
+
 bool SErrorTrap::Failed()
 {
     if (!display) return false;
-    XSync(display, False);
+    Settle();
     std::lock_guard<std::mutex> guard(SErrorTrapList::Get().lock);
     return failed;
 }
@@ -77,7 +89,7 @@ bool SErrorTrap::Failed()
 int SErrorTrap::ErrorCode()
 {
     if (!display) return 0;
-    XSync(display, False);
+    Settle();
     std::lock_guard<std::mutex> guard(SErrorTrapList::Get().lock);
     return errorCode;
 }

@@ -36,6 +36,9 @@ public:
 private:
     friend struct SErrorTrapList;
 
+    // Syncs and waits for errors another thread is handing to Dispatch.
+    void Settle();
+
     Display* display;
     unsigned long firstSerial;
     bool report;

@@ -38,6 +38,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -304,11 +305,16 @@ protected:
 
     static void HostBlocksOn(void* fixture) { static_cast<RealtimeAudioPath*>(fixture)->HostBlocks(kRounds); }
 
+    // On a thread of their own, as a host's audio thread: the editor's thread
+    // (this one, once it has sent effEditIdle) may wake the idle thread itself.
     void CountedBlocks()
     {
-        counting = true;
-        HostBlocks(kRounds);
-        counting = false;
+        std::thread audio([this] {
+            counting = true;
+            HostBlocks(kRounds);
+            counting = false;
+        });
+        audio.join();
     }
 
     static constexpr int kFrames = 512;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -33,7 +35,12 @@ std::vector<std::string> BurstLines(int block, bool notes, bool sounds, bool pit
     return lines;
 }
 
-std::string TempPath(char const* name) { return std::string(testing::TempDir()) + name; }
+// Named after this process: the same test of other builds may run at the same
+// time and remove its own file.
+std::string TempPath(char const* name)
+{
+    return std::string(testing::TempDir()) + std::to_string(getpid()) + "-" + name;
+}
 
 TEST(HostToolRun, SendParameterFiresTheDefaultBurst)
 {

@@ -64,7 +64,9 @@ SInfoBox::~SInfoBox()
 bool SInfoBox::OpenConnection()
 {
     if (display) return true;
-    display = XOpenDisplay(ServerName());
+    // A server that does not answer would keep the caller (a host's thread) waiting.
+    char const* name = ServerName();
+    display = ServerAnswers(name) ? XOpenDisplay(name) : nullptr;
     // The box's thread is joined at unload, under the loader's lock.
     LoadXlibHelpers(display);
     return display != nullptr;

@@ -49,8 +49,7 @@ int Remaining(std::chrono::steady_clock::time_point deadline)
 }
 
 // A non-blocking connect that completes before the deadline; -1 otherwise.
-int ConnectBefore(int family, sockaddr const* address, socklen_t length,
-                  std::chrono::steady_clock::time_point deadline)
+int ConnectBefore(int family, sockaddr const* address, socklen_t length, std::chrono::steady_clock::time_point deadline)
 {
     int const fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
@@ -74,7 +73,8 @@ int ConnectUnix(std::string const& path, bool abstract, std::chrono::steady_cloc
     std::size_t const offset = abstract ? 1 : 0;
     if (path.size() + offset >= sizeof address.sun_path) return -1;
     std::memcpy(address.sun_path + offset, path.data(), path.size());
-    auto const length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    auto const length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
     return ConnectBefore(AF_UNIX, reinterpret_cast<sockaddr const*>(&address), length, deadline);
 }
 
@@ -169,7 +169,6 @@ char const* HostDisplayName(std::intptr_t value)
     Display* const host = reinterpret_cast<Display*>(value);
     return host ? DisplayString(host) : nullptr;
 }
-
 
 void LoadXlibHelpers(Display* display)
 {

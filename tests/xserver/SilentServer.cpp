@@ -35,7 +35,7 @@ int ListenAbstract(int number)
 
 bool SocketFileExists(int number)
 {
-    struct stat info{};
+    struct stat info {};
     return stat(SocketPath(number).c_str(), &info) == 0;
 }
 

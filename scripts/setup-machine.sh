@@ -15,10 +15,11 @@ packages_i386=(
   g++-multilib libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxpm-dev:i386
   libxmu-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386 libpng-dev:i386
 )
-# A real host's VST 2 scanner for the compatibility check; it loads x86_64 plug-ins only.
+# Real hosts for the compatibility checks (Ardour, MusE with JACK's dummy
+# driver, Qtractor's scanner); they load x86_64 plug-ins only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages_compat=(ardour)
+  packages_compat=(ardour muse qtractor jackd2)
 fi
 
 sudo_cmd=()

@@ -41,7 +41,7 @@ git -C "$root" ls-files -z -- '*.cpp' '*.h' | (cd "$root" && xargs -0 -r clang-f
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless compat_ardour_editor compat_qtractor_scan
+require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless compat_ardour_editor compat_qtractor_scan compat_muse
 run_tests build
 
 configure_and_build build-i386 -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"

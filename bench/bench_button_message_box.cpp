@@ -4,12 +4,12 @@
 #include "XRoundTrip.h"
 
 #include "editor/SGlobals.h"
-#include "framework/gui/SButton.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SInfoBox.h"
-#include "framework/gui/SThreadDisplay.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/widgets/SButton.h"
+#include "framework/gui/widgets/SInfoBox.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SThreadDisplay.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <X11/Xlib.h>
 

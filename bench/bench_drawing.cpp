@@ -8,12 +8,12 @@
 //   DISPLAY=:N build-bench/bench/bench_drawing [samples]   (default 2000)
 #include "editor/Images.h"
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawDevice.h"
 #include "framework/gui/context/SDrawMemoryDevice.h"
 #include "framework/gui/context/SDrawing.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include "bench/XRoundTrip.h"
 

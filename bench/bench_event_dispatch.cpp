@@ -5,9 +5,9 @@
 // Needs DISPLAY.
 //   build-bench/bench/bench_event_dispatch
 #include "bench/XRoundTrip.h"
-#include "framework/gui/SControlEvents.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SWindow.h"
+#include "framework/gui/windows/SControlEvents.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // trip to the same server measured in the same run.
 //   DISPLAY=:N build-bench/bench/bench_label_repaint [samples]   (default 2000)
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SLabel.h"
-#include "framework/gui/SWindow.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/widgets/SLabel.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include "bench/XRoundTrip.h"
 

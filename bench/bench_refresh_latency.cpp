@@ -7,8 +7,8 @@
 // code runs (a thread woken from sleep on both sides, which a back-to-back
 // round trip never pays).
 //   DISPLAY=:N build-bench/bench/bench_refresh_latency [samples]   (default 250)
-#include "framework/gui/SControl.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/threading/STimerIdle.h"
 #include "host/EditorHost.h"
 

@@ -3,7 +3,7 @@
 // server, measured in the same run. Needs DISPLAY.
 //   bench/bench_static_data [--benchmark_repetitions=N]
 #include "bench/XRoundTrip.h"
-#include "editor/SStaticData.h"
+#include "framework/gui/context/SStaticData.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,11 +5,11 @@
 // host dispatches to _XEventProc.
 //   DISPLAY=:N build-bench/bench/bench_tooltip_enter [samples]   (default 200)
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SCursor.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SToolTip.h"
-#include "framework/gui/SWindow.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/widgets/SCursor.h"
+#include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 #include "host/EditorHost.h"
 
 #include "bench/XRoundTrip.h"

@@ -1,31 +1,15 @@
-// Per-instance record every control constructor receives.
+// Per-instance record every control constructor receives: the toolkit's part
+// (identifiers, host window, cursor, random generator) and the plug-in's name
+// and directory, which the editor copies in when it opens.
 #pragma once
 
 #include "framework/data/datastring.h"
-#include "framework/math/random/SRandomMarsaglia.h"
+#include "framework/gui/windows/SControlGlobals.h"
 
-#include <atomic>
-
-namespace vorn::gui {
-class SCursor;
-}
-
-class SGlobals {
+class SGlobals : public vorn::gui::SControlGlobals {
 public:
-    SGlobals();
+    SGlobals() = default;
 
-    SGlobals(SGlobals const&) = delete;
-    SGlobals& operator=(SGlobals const&) = delete;
-
-    // Any thread: the value after an atomic increment, so the first is 1.
-    int NextIdentifier() { return ++identifierCounter; }
-    // Editor thread: takes the counter's value and restarts it at 0.
-    int TakeIdentifier() { return identifierCounter.exchange(0); }
-
-    std::atomic<int> identifierCounter{0};
     vorn::data::datastring<32, char> name;
     vorn::data::datastring<32, char> directory;
-    unsigned long hostWindow = 0;  // X window id of the host's editor frame while open
-    vorn::gui::SCursor* cursor = nullptr;
-    vorn::math::random::generator::SRandomMarsaglia random;
 };

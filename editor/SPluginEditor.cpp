@@ -2,14 +2,14 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginPanel.h"
-#include "framework/gui/SButton.h"
-#include "framework/gui/SControl.h"
-#include "framework/gui/SCursor.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SErrorTrap.h"
-#include "framework/gui/SMessageDialog.h"
-#include "framework/gui/SThreadDisplay.h"
-#include "framework/gui/SToolTip.h"
+#include "framework/gui/widgets/SButton.h"
+#include "framework/gui/widgets/SCursor.h"
+#include "framework/gui/widgets/SMessageDialog.h"
+#include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SErrorTrap.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 #include "plugin/SPlugin.h"
 
 #include <X11/Xlib.h>

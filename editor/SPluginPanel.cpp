@@ -2,15 +2,15 @@
 
 #include "editor/Images.h"
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SButton.h"
-#include "framework/gui/SImageLabel.h"
-#include "framework/gui/SToolTip.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SDrawMemoryDevice.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/widgets/SButton.h"
+#include "framework/gui/widgets/SImageLabel.h"
+#include "framework/gui/widgets/SToolTip.h"
 #include "vst/AudioEffect.h"
 
 #include <X11/Xlib.h>

@@ -4,7 +4,7 @@
 // button states when the editor asks.
 #pragma once
 
-#include "framework/gui/SWindow.h"
+#include "framework/gui/windows/SWindow.h"
 
 class AudioEffect;
 class SGlobals;

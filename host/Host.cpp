@@ -149,8 +149,12 @@ void Host::ReceiveEvents(void const* ptr)
     if (list == nullptr) {
         return;
     }
+    // The record declares two entries; a list goes on past them, so it is
+    // read through the address of its first entry.
+    auto const* entries =
+        reinterpret_cast<VstEvent* const*>(reinterpret_cast<char const*>(list) + offsetof(VstEvents, events));
     for (VstInt32 i = 0; i < list->numEvents; ++i) {
-        VstEvent const* event = list->events[i];
+        VstEvent const* event = entries[i];
         if (event == nullptr || event->type != kVstMidiType) {
             ++otherEvents_;
             continue;

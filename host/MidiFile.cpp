@@ -161,8 +161,12 @@ bool MidiFileParser::ReadHeader(ByteCursor& cursor, uint32_t& announcedTracks)
     if (format > 1) {
         return Fail("format " + std::to_string(format) + " is not supported (only 0 and 1)", 8);
     }
-    if (division == 0 || ((division & 0x8000) != 0 && (division & 0xFF) == 0)) {
+    // Either would divide by zero when ticks are turned into samples.
+    if (division == 0) {
         return Fail("time division 0", 12);
+    }
+    if ((division & 0x8000) != 0 && (division & 0xFF) == 0) {
+        return Fail("timecode division with 0 ticks per frame", 12);
     }
     file_.format_ = static_cast<int>(format);
     file_.division_ = static_cast<int>(division);

@@ -2,7 +2,7 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include <cstring>
 

@@ -2,6 +2,7 @@
 // identity, the editor and its globals, suspend and resume.
 #pragma once
 
+#include "core/SProduct.h"
 #include "framework/data/datastring.h"
 #include "framework/threading/SMutexOS.h"
 #include "vst/AudioEffectX.h"
@@ -14,10 +15,10 @@ class SPluginEditor;
 class SPlugin : public AudioEffectX {
 public:
     static constexpr VstInt32 kUniqueId = FourCharCode('V', 'q', 'c', 'h');
-    static constexpr VstInt32 kVendorVersion = 101;
-    static constexpr char const* kProductName = "Velvetquench";
-    static constexpr char const* kVendorText = "velvetquench.io";  // the maker's domain, 15 characters
-    static constexpr char const* kSupportAddress = "support@velvetquench.io";
+    static constexpr VstInt32 kVendorVersion = SProduct::kVendorVersion;
+    static constexpr char const* kProductName = SProduct::kName;
+    static constexpr char const* kVendorText = SProduct::kVendorText;
+    static constexpr char const* kSupportAddress = SProduct::kSupportAddress;
 
     // Loading thread (inside the entry).
     SPlugin(audioMasterCallback audioMaster, int& status);

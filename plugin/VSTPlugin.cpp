@@ -8,17 +8,6 @@
 
 namespace {
 
-char const* const kParameterNames[] = {
-    "OP: All Notes Off",
-    "OP: All Sounds Off",
-    "OP: Pitchbend Reset",
-    "AC: Send Data",
-};
-constexpr VstInt32 kParameterCount = 4;
-constexpr VstInt32 kSendParameter = 3;
-
-bool IsParameter(VstInt32 index) { return index >= 0 && index < kParameterCount; }
-
 VstMidiEvent BlankMidiEvent()
 {
     VstMidiEvent event;
@@ -85,12 +74,17 @@ void AddChannel(float const* in, float* out, VstInt32 frames)
 
 }  // namespace
 
-VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(audioMaster, status)
+VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status)
+    : SPlugin(audioMaster, status), core(this), programs(core)
 {
     static_assert(offsetof(OutputList, events) == offsetof(VstEvents, events),
                   "the output list must read as a VstEvents record");
     for (VstMidiEvent& event : outputStorage)
         event = BlankMidiEvent();
+    // Suspension is SPlugin's flag, read at the start of every block (a
+    // suspended block leaves every queue as it is); the core runs whenever a
+    // block does.
+    core.Resume();
 }
 
 // ---- MIDI and audio (audio thread) ----
@@ -101,8 +95,12 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events)
     // A list claiming more entries than any host sends is read no further
     // than the cap, and reading stops once the queue can take no more.
     VstInt32 const scanned = events->numEvents < kMaxHostEventsPerList ? events->numEvents : kMaxHostEventsPerList;
+    // The record declares room for two pointers; the host's list goes on
+    // past them, so it is read through the address of its first entry.
+    auto const* entries =
+        reinterpret_cast<VstEvent* const*>(reinterpret_cast<char const*>(events) + offsetof(VstEvents, events));
     for (VstInt32 i = 0; i < scanned && hostInputQueue.Count() < hostInputQueue.Capacity(); ++i) {
-        VstEvent const* event = events->events[i];
+        VstEvent const* event = entries[i];
         // Only MIDI records are 32 bytes long; system exclusive and the rest are skipped unread.
         if (!event || event->type != kVstMidiType) continue;
         hostInputQueue.Push(*reinterpret_cast<VstMidiEvent const*>(event));
@@ -110,22 +108,45 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events)
     return 0;
 }
 
-void VSTPlugin::midiInProcess()
+// The host's events, then the burst, at most 256 in all; the core drops the
+// surplus and empties its panic queue. The host's records wait in the output
+// storage, each at its place in the host's order, and travel whole.
+void VSTPlugin::midiInProcess(VstInt32 sampleFrames)
 {
-    VstMidiEvent event;
-    while (hostInputQueue.Pop(event))
-        outputQueue.Push(event);
-    while (panicQueue.Pop(event))
-        outputQueue.Push(event);
+    int count = 0;
+    while (count < kQueueSize && hostInputQueue.Pop(outputStorage[count])) {
+        VstMidiEvent const& host = outputStorage[count];
+        SMidiEvent& event = blockInput[count];
+        event.frame = host.deltaFrames;
+        event.tag = static_cast<uint32_t>(count);
+        event.size = SMidiEvent::kMaxBytes;
+        for (int i = 0; i < SMidiEvent::kMaxBytes; ++i)
+            event.bytes[i] = static_cast<uint8_t>(host.midiData[i]);
+        ++count;
+    }
+    blockOutputCount = core.ProcessBlock(blockInput, count, blockOutput, kQueueSize, sampleFrames, BURST_AFTER_INPUT);
 }
 
 void VSTPlugin::midiPostProcess()
 {
     VstInt32 taken = 0;
-    while (taken < kQueueSize && outputQueue.Pop(outputStorage[taken])) {
-        outputList.events[taken] = reinterpret_cast<VstEvent*>(&outputStorage[taken]);
-        ++taken;
+    for (; taken < blockOutputCount; ++taken) {
+        SMidiEvent const& event = blockOutput[taken];
+        VstMidiEvent& slot = outputStorage[taken];
+        if (event.tag == SMidiEvent::kBurstTag) {
+            slot = BlankMidiEvent();
+            slot.deltaFrames = event.frame;
+            for (int i = 0; i < SMidiEvent::kMaxBytes; ++i)
+                slot.midiData[i] = static_cast<char>(event.bytes[i]);
+        } else if (event.tag != static_cast<uint32_t>(taken)) {
+            // The core only ever drops host events and puts the burst after
+            // them, so a host record moves to a place before its own, which
+            // has already been filled.
+            slot = outputStorage[event.tag];
+        }
+        outputList.events[taken] = reinterpret_cast<VstEvent*>(&slot);
     }
+    blockOutputCount = 0;
     if (taken == 0) return;
     outputList.numEvents = taken;
     outputList.reserved = 0;
@@ -137,7 +158,7 @@ void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFra
 {
     if (IsSuspended() || sampleFrames < 0) return;
     midiPreProcess();
-    midiInProcess();
+    midiInProcess(sampleFrames);
     if (sampleFrames > 0 && inputs && outputs) {
         for (int channel = 0; channel < 2; ++channel) {
             float const* in = inputs[channel];
@@ -175,80 +196,26 @@ void VSTPlugin::setSampleRate(float rate)
 
 // ---- Parameters (any thread) ----
 
-int VSTPlugin::RecordByte(VstInt32 index)
-{
-    static constexpr int kBytes[kParameterCount] = {
-        VSTPluginProgramBank::kNotesByte,
-        VSTPluginProgramBank::kSoundsByte,
-        VSTPluginProgramBank::kPitchByte,
-        VSTPluginProgramBank::kSendByte,
-    };
-    return kBytes[index];
-}
+float VSTPlugin::getParameter(VstInt32 index) { return core.Parameter(index); }
 
-float VSTPlugin::getParameter(VstInt32 index)
-{
-    if (!IsParameter(index)) return 0.0f;
-    return programs.Byte(RecordByte(index)) ? 1.0f : 0.0f;
-}
+void VSTPlugin::setParameter(VstInt32 index, float value) { core.SetParameter(index, value); }
 
-void VSTPlugin::setParameter(VstInt32 index, float value)
+void VSTPlugin::ParameterChanged(int index, bool)
 {
-    // The negated test also refuses NaN.
-    if (!IsParameter(index) || !(value >= 0.0f && value <= 1.0f)) return;
-    bool const on = value > 0.5f;
-    // Any non-zero byte is on, whatever a loaded chunk put there. The
-    // exchange only happens on a real change, so two threads switching the
-    // send parameter on at once fire one burst between them.
-    if (!programs.ChangeState(RecordByte(index), on)) return;
-    if (index != kSendParameter)
-        NotifyEditorIndexed(index);
-    else if (on)
-        MakeBurst();
-}
-
-void VSTPlugin::MakeBurst()
-{
-    bool const notes = programs.Byte(VSTPluginProgramBank::kNotesByte) != 0;
-    bool const sounds = programs.Byte(VSTPluginProgramBank::kSoundsByte) != 0;
-    bool const pitch = programs.Byte(VSTPluginProgramBank::kPitchByte) != 0;
-    struct Message {
-        bool wanted;
-        unsigned char status, data1, data2;
-    };
-    Message const messages[] = {
-        {notes, 0xB0, 0x7B, 0x00},  // All Notes Off
-        {sounds, 0xB0, 0x78, 0x00},  // All Sounds Off
-        {pitch, 0xE0, 0x00, 0x40},  // pitch bend to the centre
-    };
-    VstMidiEvent burst[kMaxBurst];
-    int count = 0;
-    for (Message const& message : messages) {
-        if (!message.wanted) continue;
-        for (int channel = 0; channel < kBurstChannels; ++channel) {
-            VstMidiEvent& event = burst[count++];
-            event = BlankMidiEvent();
-            event.midiData[0] = static_cast<char>(message.status + channel);
-            event.midiData[1] = static_cast<char>(message.data1);
-            event.midiData[2] = static_cast<char>(message.data2);
-        }
-    }
-    // One unit, so that a block never carries half a burst; a full queue
-    // keeps the leading events that fit and drops the rest silently.
-    panicQueue.PushGroup(burst, count);
+    // The send parameter has no button of its own to follow it.
+    if (index != SPanicCore::kSendParameter) NotifyEditorIndexed(index);
 }
 
 void VSTPlugin::getParameterName(VstInt32 index, char* text)
 {
-    std::strcpy(text, IsParameter(index) ? kParameterNames[index] : "empty");
+    char const* name = SPanicCore::ParameterName(index);
+    std::strcpy(text, name ? name : "empty");
 }
 
 void VSTPlugin::getParameterDisplay(VstInt32 index, char* text)
 {
-    if (!IsParameter(index))
-        std::strcpy(text, "empty");
-    else
-        std::strcpy(text, getParameter(index) > 0.5f ? "On" : "Off");
+    char const* display = core.ParameterDisplay(index);
+    std::strcpy(text, display ? display : "empty");
 }
 
 void VSTPlugin::getParameterLabel(VstInt32, char* text) { text[0] = 0; }
@@ -274,16 +241,16 @@ void VSTPlugin::setProgram(VstInt32 program)
 
 void VSTPlugin::setProgramName(char* name)
 {
-    programs.SetName(name);
+    core.SetName(name);
     NotifyEditorAll();
 }
 
-void VSTPlugin::getProgramName(char* name) { std::strcpy(name, programs.Name()); }
+void VSTPlugin::getProgramName(char* name) { std::strcpy(name, core.Name()); }
 
 bool VSTPlugin::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
     if (index != 0) return false;
-    std::strcpy(text, programs.Name());
+    std::strcpy(text, core.Name());
     return true;
 }
 

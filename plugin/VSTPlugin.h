@@ -1,17 +1,17 @@
-// The panic plug-in: audio passes through, the host's MIDI is forwarded and
-// a change of the send parameter adds a burst of reset messages.
+// The panic plug-in in the VST 2 format: audio passes through, the host's
+// MIDI is forwarded and a change of the send parameter adds a burst of reset
+// messages. The panic itself is SPanicCore's; this class translates the host
+// interface to it.
 #pragma once
 
-#include "plugin/SConcurrentFifo.h"
+#include "core/SPanicCore.h"
 #include "plugin/SFifo.h"
 #include "plugin/SPlugin.h"
 #include "plugin/VSTPluginProgramBank.h"
 
-class VSTPlugin : public SPlugin {
+class VSTPlugin : public SPlugin, private SIPanicListener {
 public:
-    static constexpr int kQueueSize = 256;
-    static constexpr int kBurstChannels = 16;
-    static constexpr int kMaxBurst = 3 * kBurstChannels;
+    static constexpr int kQueueSize = SPanicCore::kMaxBlockEvents;
     // Lists claiming more entries than this are broken; no host sends them.
     static constexpr VstInt32 kMaxHostEventsPerList = 65536;
 
@@ -46,21 +46,26 @@ private:
         VstEvent* events[kQueueSize];
     };
 
-    static int RecordByte(VstInt32 index);
-    void MakeBurst();
+    // Thread of the change (see SIPanicListener).
+    void ParameterChanged(int index, bool on) override;
     void NotifyEditorAll();
     void NotifyEditorIndexed(VstInt32 index);
 
     template <bool Accumulate>
     void ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
     void midiPreProcess() {}
-    void midiInProcess();
+    void midiInProcess(VstInt32 sampleFrames);
     void midiPostProcess();
 
+    SPanicCore core;
     VSTPluginProgramBank programs;
     OutputList outputList{};
     VstMidiEvent outputStorage[kQueueSize];
     SFifo<VstMidiEvent, kQueueSize> hostInputQueue;
-    SFifo<VstMidiEvent, kQueueSize> outputQueue;
-    SConcurrentFifo<VstMidiEvent, kQueueSize> panicQueue;
+    // One block's events, audio thread only: the core's view of the host's
+    // records (tagged with their place in the output storage), and what the
+    // core made of them and the burst.
+    SMidiEvent blockInput[kQueueSize];
+    SMidiEvent blockOutput[kQueueSize];
+    int blockOutputCount = 0;
 };

@@ -1,5 +1,5 @@
 // The exported entry: checks the host and the computer, then builds one instance.
-#include "framework/gui/SInfo.h"
+#include "framework/gui/widgets/SInfo.h"
 #include "plugin/LoadRefusal.h"
 #include "plugin/LoadTimeSetup.h"
 #include "plugin/VSTPlugin.h"

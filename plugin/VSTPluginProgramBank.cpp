@@ -1,26 +1,7 @@
 #include "plugin/VSTPluginProgramBank.h"
 
-#include "framework/gui/SInfo.h"
+#include "framework/gui/widgets/SInfo.h"
 #include "plugin/SPlugin.h"
-
-#include <cstdio>
-#include <cstring>
-
-VSTPluginProgramBank::VSTPluginProgramBank()
-{
-    std::memset(record, 0, sizeof record);
-    SetName("(default)");
-    record[kNotesByte] = 1;
-    record[kPitchByte] = 1;
-}
-
-void VSTPluginProgramBank::SetName(char const* name)
-{
-    // Copies at most 47 characters and never writes into the caller's text.
-    size_t length = strnlen(name, kNameSize - 1);
-    std::memcpy(record, name, length);
-    std::memset(record + length, 0, kNameSize - length);
-}
 
 int VSTPluginProgramBank::readBank(void const* data, int32_t byteSize) { return Load(data, byteSize, "bank"); }
 
@@ -31,19 +12,11 @@ int VSTPluginProgramBank::readProgram(void const* data, int32_t byteSize, int /*
 
 int VSTPluginProgramBank::Load(void const* data, int32_t byteSize, char const* what)
 {
-    if (!data || byteSize < kRecordSize) return 0;
-    std::memcpy(record, data, kRecordSize);
-    // A saved name without its terminator would let every name request read
-    // past the record.
-    if (!std::memchr(record, 0, kNameSize)) record[kNameSize - 1] = 0;
-    if (byteSize > kRecordSize) {
-        // The version is printed by hand so that a host's numeric locale
-        // cannot turn "1.01" into "1,01".
+    SRecordLoadResult const result = core.LoadRecord(data, byteSize);
+    if (result == RECORD_TOO_SHORT) return 0;
+    if (result == RECORD_FROM_NEWER_VERSION) {
         char text[256];
-        std::snprintf(text, sizeof text,
-                      "Failed to load %s\n(Reason: Saved with newer version\nThis version = %d.%02d\n"
-                      "Some settings will be lost !)",
-                      what, SPlugin::kVendorVersion / 100, SPlugin::kVendorVersion % 100);
+        SPanicCore::NewerVersionWarning(text, sizeof text, what);
         vorn::gui::SInfo(text, SPlugin::kProductName);
     }
     return 1;

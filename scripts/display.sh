@@ -1,6 +1,22 @@
 # Sourced: makes sure an X display is set, starting a private Xvfb when none is.
 # The server is stopped when the calling shell exits. -noreset: a server that
 # resets whenever its last client leaves refuses the next test's connection meanwhile.
+
+# vq_at_exit COMMAND: runs COMMAND when the calling shell exits, after the
+# commands registered later (one EXIT trap for all, so that a script adding its
+# own clean-up does not replace another's and leave a server running).
+vq_exit_actions=()
+vq_at_exit() {
+  vq_exit_actions=("$1" "${vq_exit_actions[@]}")
+  trap vq_run_exit_actions EXIT
+}
+vq_run_exit_actions() {
+  local action
+  for action in "${vq_exit_actions[@]}"; do
+    eval "$action" || true
+  done
+}
+
 vq_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
@@ -9,7 +25,7 @@ vq_ensure_display() {
   fdfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
   VQ_XVFB_PID=$!
-  trap 'kill "$VQ_XVFB_PID" 2>/dev/null || true' EXIT
+  vq_at_exit 'kill "$VQ_XVFB_PID" 2>/dev/null'
   local waited=0
   while [ ! -s "$fdfile" ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
   if [ ! -s "$fdfile" ]; then

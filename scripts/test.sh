@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, checks the formatting of every tracked C++ file,
+# Sets up what is missing, checks the formatting of every tracked C++ file
+# and that the framework includes nothing of the product,
 # builds every configuration and runs every test.
 #   plain build, warnings as errors            -> build/
 #   AddressSanitizer + UndefinedBehaviourSanitizer -> build-asan/
@@ -37,6 +38,10 @@ require_tests() {
 step="format check"
 echo "=== $step"
 git -C "$root" ls-files -z -- '*.cpp' '*.h' | (cd "$root" && xargs -0 -r clang-format --dry-run --Werror)
+
+step="layer check"
+echo "=== $step"
+bash "$root/scripts/check-layers.sh"
 
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
 

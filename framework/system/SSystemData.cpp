@@ -1,6 +1,6 @@
 #include "framework/system/SSystemData.h"
 
-#include "framework/gui/SDisplay.h"
+#include "framework/gui/windows/SDisplay.h"
 
 namespace vorn::system {
 

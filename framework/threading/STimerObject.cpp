@@ -1,7 +1,7 @@
 #include "framework/threading/STimerObject.h"
 
-#include "framework/gui/SControl.h"
-#include "framework/gui/SEvent.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SEvent.h"
 #include "framework/threading/SThread.h"
 
 #include <atomic>

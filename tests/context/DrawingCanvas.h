@@ -6,11 +6,11 @@
 
 #include "GoldenImage.h"
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawDevice.h"
 #include "framework/gui/context/SDrawing.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include <X11/Xlib.h>
 

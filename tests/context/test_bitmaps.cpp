@@ -6,8 +6,6 @@
 
 #include "editor/Images.h"
 #include "editor/SGlobals.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawBitmapMask.h"
 #include "framework/gui/context/SDrawBrush.h"
@@ -17,6 +15,8 @@
 #include "framework/gui/context/SDrawMemoryDevice.h"
 #include "framework/gui/context/SDrawPen.h"
 #include "framework/gui/context/SDrawingAGG.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include "ServerResources.h"
 #include "XvfbServer.h"

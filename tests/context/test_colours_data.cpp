@@ -3,11 +3,11 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SColour.h"
 #include "framework/gui/context/SColourListSimple.h"
 #include "framework/gui/context/SData.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include "XvfbServer.h"
 

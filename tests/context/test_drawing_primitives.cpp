@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "DrawingCanvas.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawBrush.h"
 #include "framework/gui/context/SDrawImage.h"
 #include "framework/gui/context/SDrawMemoryDevice.h"
 #include "framework/gui/context/SDrawPen.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include "XvfbServer.h"
 

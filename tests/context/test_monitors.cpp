@@ -4,10 +4,10 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "framework/gui/SControl.h"
-#include "framework/gui/SDisplay.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SWindow.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SDisplay.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 #include "framework/system/SSystemData.h"
 
 #include "XvfbServer.h"

@@ -4,7 +4,6 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SBrushList.h"
 #include "framework/gui/context/SBrushListOwned.h"
 #include "framework/gui/context/SDrawBitmap.h"
@@ -12,6 +11,7 @@
 #include "framework/gui/context/SFontListOwned.h"
 #include "framework/gui/context/SPenList.h"
 #include "framework/gui/context/SPenListOwned.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include "ServerResources.h"
 #include "XvfbServer.h"

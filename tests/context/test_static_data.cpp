@@ -5,10 +5,11 @@
 // GoogleTest first: Xlib defines None and Bool as macros.
 #include <gtest/gtest.h>
 
-#include "editor/BuildStaticData.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/context/BuildStaticData.h"
 #include "framework/gui/context/SCOL.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "plugin/SFifo.h"
 
 #include "ServerResources.h"
 #include "XvfbServer.h"
@@ -144,7 +145,7 @@ TEST_F(StaticData, TheProcessWideObjectIsBuiltAndFreedOnTheLibraryConnection)
     EXPECT_EQ(NextRequest(host), hostRequests);
 }
 
-// The table is read by position; the queue under it may have wrapped.
+// A queue read by position (Peek) counts from its oldest item, wrapped or not.
 TEST(FifoPeek, ReadsInPushOrderAcrossTheWrap)
 {
     SFifo<int, 3> fifo;

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/Images.h"
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SDrawBitmap.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include "ServerResources.h"
 #include "XvfbServer.h"

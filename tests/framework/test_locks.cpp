@@ -39,24 +39,37 @@ TYPED_TEST_SUITE(LockTest, LockTypes);
 
 }  // namespace
 
-TYPED_TEST(LockTest, KeepsConcurrentIncrementsWhole)
+// The holder always sees the lock marked: a leaving holder that cleared the
+// mark after letting the next one in would wipe out the next one's mark.
+TYPED_TEST(LockTest, KeepsConcurrentIncrementsWholeAndMarked)
 {
-    std::unique_ptr<SMutexBase> lock(new TypeParam);
+    TypeParam lock;
+    SMutexBase& base = lock;
     long counter = 0;
-    int const perThread = 20000;
+    long unmarked = 0;  // counted under the lock
+    int const threadCount = 8;
+    int const perThread = 50000;
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
+    for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&] {
+            // All start together, so that the lock is contended throughout.
+            ++ready;
+            while (ready.load() < threadCount)
+                std::this_thread::yield();
             for (int i = 0; i < perThread; ++i) {
-                lock->Lock();
+                base.Lock();
                 ++counter;
-                lock->Unlock();
+                // Checked just before leaving, so that a late clear by the last holder shows.
+                if (!lock.IsLocked()) ++unmarked;
+                base.Unlock();
             }
         });
     }
     for (std::thread& t : threads)
         t.join();
-    EXPECT_EQ(4L * perThread, counter);
+    EXPECT_EQ(long{threadCount} * perThread, counter);
+    EXPECT_EQ(unmarked, 0) << "times a holder found its lock unmarked";
 }
 
 TYPED_TEST(LockTest, SecondLockerProceedsOnlyAfterUnlock)

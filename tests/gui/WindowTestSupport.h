@@ -6,10 +6,10 @@
 // GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
-#include "framework/gui/SControl.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -6,8 +6,8 @@
 
 #include "XvfbServer.h"
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
 #include "framework/gui/context/SCOL.h"
+#include "framework/gui/context/SStaticData.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <memory>

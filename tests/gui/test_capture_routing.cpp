@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SCapture.h"
+#include "framework/gui/widgets/SCapture.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/keysym.h>

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SControlRegistry.h"
-#include "framework/gui/SEventDiagnostics.h"
-#include "framework/gui/SMenu.h"
+#include "framework/gui/windows/SControlRegistry.h"
+#include "framework/gui/windows/SEventDiagnostics.h"
+#include "framework/gui/windows/SMenu.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <memory>

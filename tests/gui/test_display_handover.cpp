@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SControlRegistry.h"
-#include "framework/gui/SErrorTrap.h"
-#include "framework/gui/SThreadDisplay.h"
+#include "framework/gui/windows/SControlRegistry.h"
+#include "framework/gui/windows/SErrorTrap.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <memory>

@@ -6,8 +6,8 @@
 
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SEventTrampoline.h"
-#include "framework/gui/SThreadDisplay.h"
+#include "framework/gui/windows/SEventTrampoline.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 #include "host/EditorHost.h"
 #include "tests/gui/WindowTestSupport.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SControl.h"
-#include "framework/gui/SErrorTrap.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SErrorTrap.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/Xatom.h>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SControlRegistry.h"
+#include "framework/gui/windows/SControlRegistry.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/keysym.h>

@@ -3,8 +3,8 @@
 // a delivery.
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 
-#include "framework/gui/SControl.h"
-#include "framework/gui/SEventManager.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SEventManager.h"
 #include "framework/threading/SMutexID.h"
 
 #include <functional>

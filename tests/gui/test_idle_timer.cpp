@@ -155,6 +155,36 @@ TEST_F(IdleTimerTest, TheThreadStopsWithTheLastRegistrationOnly)
     ASSERT_TRUE(WaitUntil([&] { return recorder.count > now; }));
 }
 
+// Two editor threads (two hosts' editors, say) making and dropping idle timers
+// at once: the shared state is changed under its lock only, which the
+// ThreadSanitizer build checks, and the thread ends with the last registration.
+TEST_F(IdleTimerTest, TimersMadeOnTwoThreadsAtOnce)
+{
+    constexpr int kRounds = 150;
+    Recorder recorders[2];
+    SIdleFunction slot = &Recorder::Call;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> editors;
+    for (int t = 0; t < 2; ++t)
+        editors.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            for (int round = 0; round < kRounds; ++round) {
+                STimerIdle timer(nullptr, t * kRounds + round, 1 + round % 3, false);
+                // Every other timer keeps a function for its lifetime, so the
+                // thread sometimes outlives one timer and sometimes ends with it.
+                if (round % 2 == t) timer.SetFunction(&slot, &recorders[t]);
+                std::this_thread::yield();
+            }
+        });
+    for (std::thread& editor : editors)
+        editor.join();
+    EXPECT_FALSE(STimerIdle::IsIdleThreadRunning());
+    EXPECT_EQ(STimerIdle::RegisteredCount(), 0u);
+    EXPECT_EQ(ThreadsNamed("vq-idle"), 0) << "joined when the last registration went";
+}
+
 // An idle function that is in its call when another thread removes it.
 struct SlowFunction {
     std::atomic<bool> inside{false};

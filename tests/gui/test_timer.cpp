@@ -2,7 +2,7 @@
 // closing control, and a timer that is stopped or deleted by its own listener.
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 
-#include "framework/gui/SControl.h"
+#include "framework/gui/windows/SControl.h"
 #include "framework/threading/STimer.h"
 #include "framework/threading/STimerObject.h"
 #include "tests/framework/WaitUntil.h"

@@ -6,8 +6,8 @@
 
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SControlEvents.h"
-#include "framework/gui/SControlRegistry.h"
+#include "framework/gui/windows/SControlEvents.h"
+#include "framework/gui/windows/SControlRegistry.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/Xatom.h>

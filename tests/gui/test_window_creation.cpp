@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SControlRegistry.h"
-#include "framework/gui/SEventTrampoline.h"
+#include "framework/gui/windows/SControlRegistry.h"
+#include "framework/gui/windows/SEventTrampoline.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/Xatom.h>

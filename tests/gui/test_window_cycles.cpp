@@ -6,7 +6,7 @@
 
 #include "ServerResources.h"
 #include "XvfbServer.h"
-#include "framework/gui/SControlRegistry.h"
+#include "framework/gui/windows/SControlRegistry.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/extensions/XRes.h>

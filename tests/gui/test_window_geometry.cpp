@@ -5,9 +5,9 @@
 
 #include "XvfbServer.h"
 #include "editor/SGlobals.h"
-#include "framework/gui/SControlRegistry.h"
-#include "framework/gui/SDisplay.h"
-#include "framework/gui/SGeometryConversion.h"
+#include "framework/gui/windows/SControlRegistry.h"
+#include "framework/gui/windows/SDisplay.h"
+#include "framework/gui/windows/SGeometryConversion.h"
 #include "tests/gui/WindowTestSupport.h"
 
 #include <X11/extensions/shape.h>

@@ -180,6 +180,11 @@ TEST(MidiFileRead, RejectsBrokenFiles)
     truncatedChunk.pop_back();
     std::vector<uint8_t> missingTrack = withTrack({0x00, 0xFF, 0x2F, 0x00});
     missingTrack[11] = 2;
+    std::vector<uint8_t> noDivision = withTrack({0x00, 0xFF, 0x2F, 0x00});
+    noDivision[13] = 0;
+    std::vector<uint8_t> timecodeWithoutTicks = withTrack({0x00, 0xFF, 0x2F, 0x00});
+    timecodeWithoutTicks[12] = 0xE7;  // -25 frames a second
+    timecodeWithoutTicks[13] = 0;
 
     struct Case {
         char const* name;
@@ -193,7 +198,12 @@ TEST(MidiFileRead, RejectsBrokenFiles)
         {"format 2", format2, "format 2 is not supported"},
         {"truncated chunk", truncatedChunk, "truncated chunk"},
         {"track missing", missingTrack, "announces 2 tracks, the file has 1"},
+        {"division 0", noDivision, "time division 0"},
+        {"timecode without ticks", timecodeWithoutTicks, "timecode division with 0 ticks per frame"},
         {"running status unset", withTrack({0x00, 0x3C, 0x64}), "running status not set"},
+        // A meta event between two messages ends the running status.
+        {"running status after meta", withTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3E, 0x64}),
+         "running status not set"},
         {"message cut short", withTrack({0x00, 0x90, 0x3C}), "missing data byte"},
         {"status in data", withTrack({0x00, 0x90, 0x3C, 0x90}), "bad or missing data byte"},
         {"endless delta", withTrack({0x80, 0x80, 0x80, 0x80, 0x00}), "truncated event"},
@@ -205,6 +215,42 @@ TEST(MidiFileRead, RejectsBrokenFiles)
         std::string error;
         EXPECT_FALSE(MidiFile::Parse(c.data, file, error)) << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+// Timecode divisions: frames a second (the high byte, negated) times ticks a
+// frame; -29 stands for 29.97 (30000 / 1001) frames a second.
+TEST(MidiFileRead, TimecodeDivisionGivesSamplePositions)
+{
+    struct Case {
+        uint8_t framesByte;
+        uint32_t frames;  // where the event lies, in frames
+        int64_t sample;  // at 48000 Hz
+    };
+    Case const cases[] = {
+        {0xE8, 24 * 10, 480000},  // -24
+        {0xE7, 25 * 10, 480000},  // -25
+        {0xE3, 30000, 48048000},  // -29: 30000 frames are 1001 s, not 1034.5 s
+        {0xE2, 30 * 10, 480000},  // -30
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.framesByte));
+        uint32_t const ticks = c.frames * 40;  // 40 ticks a frame
+        std::vector<uint8_t> track;
+        for (int shift = 21; shift > 0; shift -= 7)
+            if ((ticks >> shift) != 0) track.push_back(static_cast<uint8_t>(((ticks >> shift) & 0x7F) | 0x80));
+        track.push_back(static_cast<uint8_t>(ticks & 0x7F));
+        track.insert(track.end(), {0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00});
+        std::vector<uint8_t> data = {
+            'M', 'T',          'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+            1,   c.framesByte, 40,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<uint8_t>(track.size())};
+        data.insert(data.end(), track.begin(), track.end());
+        MidiFile file;
+        std::string error;
+        ASSERT_TRUE(MidiFile::Parse(data, file, error)) << error;
+        std::vector<SampleMidiEvent> const events = file.ToSamples(48000.0);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].sample, c.sample);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -44,9 +45,24 @@ struct ToolResult {
     std::string out;
 };
 
-ToolResult RunTool(std::string const& arguments)
+std::string ReadText(std::string const& path)
 {
-    std::string const command = std::string(VQ_HOST_TOOL_PATH) + " " + arguments + " 2>/dev/null";
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+            text += static_cast<char>(c);
+        std::fclose(file);
+    }
+    return text;
+}
+
+// errors: where the tool's standard error goes (discarded when null).
+ToolResult RunTool(std::string const& arguments, std::string* errors = nullptr)
+{
+    // Of this process: runs of several configurations at once keep apart.
+    std::string const errorPath = testing::TempDir() + "vqhost-stderr-" + std::to_string(getpid()) + ".txt";
+    std::string const command =
+        std::string(VQ_HOST_TOOL_PATH) + " " + arguments + " 2>" + (errors ? errorPath : std::string("/dev/null"));
     ToolResult result;
     FILE* pipe = popen(command.c_str(), "r");
     char buffer[4096];
@@ -55,6 +71,10 @@ ToolResult RunTool(std::string const& arguments)
         result.out.append(buffer, got);
     int const status = pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (errors) {
+        *errors = ReadText(errorPath);
+        std::remove(errorPath.c_str());
+    }
     return result;
 }
 
@@ -244,4 +264,23 @@ TEST(HostTool, WriteMidiThenReadAsInput)
     EXPECT_EQ(replayed.status, 0);
     EXPECT_EQ(replayed.out, "block 2 delta 99: 90 40 7F\nblock 2 other events: 1\naudio: unchanged\n");
     std::remove(first.c_str());
+}
+
+// Events of a MIDI file that lie past the last block are counted on standard
+// error and not sent; the first frame after the run is already past it.
+TEST(HostTool, MidiFileEventsAfterTheRunAreLeftOutAndCounted)
+{
+    std::string const path = testing::TempDir() + "vqhost-past-the-run-" + std::to_string(getpid()) + ".mid";
+    auto note = [](int64_t sample, uint8_t key) { return SampleMidiEvent{sample, {{0x90, key, 0x64}, 3}}; };
+    // 4 blocks of 256 frames: samples 0 to 1023.
+    std::vector<SampleMidiEvent> const events = {note(1023, 0x3C), note(1024, 0x3D), note(9 * 256 + 5, 0x3E)};
+    std::string error;
+    ASSERT_TRUE(MidiFile::Write(path, events, 44100.0, error)) << error;
+    std::string errors;
+    ToolResult const result =
+        RunTool("run " VQ_PROBE_PLUGIN_PATH " --blocks 4 --frames 256 --rate 44100 --midi-file " + path, &errors);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "block 3 delta 255: 90 3C 64\nblock 3 other events: 1\naudio: unchanged\n");
+    EXPECT_EQ(errors, "vqhost: 2 events of " + path + " lie after block 3 and are not sent\n");
+    std::remove(path.c_str());
 }

@@ -1,9 +1,12 @@
 // The audio path, automation included, allocates nothing, frees nothing,
-// takes no lock and makes no system call. The test executable defines the
-// allocation and lock functions itself, so the plug-in's calls land here
-// while a block runs; the host callback's own work is not counted. System
-// calls are trapped by a filter on the thread that runs the blocks.
+// takes no lock and makes no system call: through the library as a host
+// loads it, and through the panic core's own interface as every format's
+// adapter uses it. The test executable defines the allocation and lock
+// functions itself, so the plug-in's calls land here while a block runs; the
+// host callback's own work is not counted. System calls are trapped by a
+// filter on the thread that runs the blocks.
 #include "XvfbServer.h"
+#include "core/SPanicCore.h"
 #include "vst/VstTypes.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +340,72 @@ TEST_F(RealtimeAudioPath, CountersSeeThePluginsOwnCalls)
     counting = false;
     effect = nullptr;
     EXPECT_GT(releases.load(), 0);
+}
+
+// ---- The panic core by itself ----
+
+struct QuietListener : SIPanicListener {
+    void ParameterChanged(int index, bool on) override { changes += index + (on ? 1 : 0); }
+    void RecordChanged() override {}
+    int changes = 0;
+};
+
+class RealtimeCore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core.Resume();
+        for (int i = 0; i < 300; ++i) {
+            uint8_t const bytes[] = {0x90, static_cast<uint8_t>(i % 128), 0x40};
+            SMidiEvent event{};
+            SMidiEvent::Make(bytes, sizeof bytes, i % kFrames, event, static_cast<uint32_t>(i));
+            input.push_back(event);
+        }
+    }
+
+    // What an adapter does on the audio thread: settings changes at frames
+    // of the block (bursts included), then the block in either placement.
+    void Blocks()
+    {
+        for (int round = 0; round < 24; ++round) {
+            core.SetParameter(round % 3, (round / 3) % 2 ? 1.0f : 0.0f, round);
+            core.SetParameter(SPanicCore::kSendParameter, (round % 2) ? 1.0f : 0.0f, 3 * round);
+            int const count = round % 3 == 2 ? 0 : static_cast<int>(input.size());
+            written += core.ProcessBlock(input.data(), count, output, SPanicCore::kMaxBlockEvents, kFrames,
+                                         round % 2 ? BURST_AT_FRAME : BURST_AFTER_INPUT);
+            written += static_cast<int>(core.Parameter(round % 4));
+        }
+    }
+
+    static void BlocksOn(void* fixture) { static_cast<RealtimeCore*>(fixture)->Blocks(); }
+
+    static constexpr int kFrames = 256;
+    QuietListener listener;
+    SPanicCore core{&listener};
+    std::vector<SMidiEvent> input;
+    SMidiEvent output[SPanicCore::kMaxBlockEvents];
+    int written = 0;
+};
+
+TEST_F(RealtimeCore, SettingsAndBlocksAllocateNothingAndTakeNoLock)
+{
+    int const allocationsBefore = allocations.load();
+    int const releasesBefore = releases.load();
+    int const locksBefore = locks.load();
+    counting = true;
+    Blocks();
+    counting = false;
+    EXPECT_EQ(allocations.load(), allocationsBefore);
+    EXPECT_EQ(releases.load(), releasesBefore);
+    EXPECT_EQ(locks.load(), locksBefore);
+    EXPECT_GT(written, 0) << "the blocks did carry events";
+    EXPECT_GT(listener.changes, 0);
+}
+
+TEST_F(RealtimeCore, SettingsAndBlocksMakeNoSystemCall)
+{
+    EXPECT_EQ(SystemCallsOf(&BlocksOn, this), 0) << "first call: " << firstTrappedCall.load();
+    EXPECT_GT(written, 0) << "the blocks did carry events";
 }
 
 TEST(SealedThread, TrapsEverySystemCall)

@@ -78,6 +78,29 @@ std::vector<BadInput> BadInputs()
                      answers.push_back(i.Dispatch(opcode, index, 0, nullptr));
              return answers;
          }},
+        // A record the host copied (or kept after closing): calls through it
+        // must not reach the instance behind its object field.
+        {"RecordWithoutTheMagic",
+         [](auto& i) {
+             Answers answers;
+             for (VstInt32 magic : {kEffectMagic ^ 1, 0}) {
+                 AEffect copy = *i.Effect();
+                 copy.magic = magic;
+                 copy.setParameter(&copy, 1, 1.0f);
+                 copy.setParameter(&copy, 3, 1.0f);  // would fire a burst
+                 copy.dispatcher(&copy, effSetProgramName, 0, 0, const_cast<char*>("Stale"), 0.0f);
+                 void* chunk = nullptr;
+                 answers.push_back(copy.dispatcher(&copy, effGetChunk, 0, 0, &chunk, 0.0f));
+                 answers.push_back(copy.getParameter(&copy, 0) != 0.0f);
+                 vqtest::StereoBuffers replaced(16), added(16);
+                 std::vector<float> const untouched = added.out[0];
+                 copy.processReplacing(&copy, replaced.inputs, replaced.outputs, 16);
+                 copy.process(&copy, added.inputs, added.outputs, 16);
+                 answers.push_back(replaced.out[0] == replaced.in[0]);
+                 answers.push_back(added.out[0] != untouched);
+             }
+             return answers;
+         }},
         {"NullChunkData", [](auto& i) { return Answers{i.Dispatch(effSetChunk, 0, 128, nullptr)}; }},
         {"NegativeChunkSize",
          [](auto& i) {

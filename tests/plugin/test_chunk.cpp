@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -106,6 +109,32 @@ TEST_F(ChunkTest, LongBlockLoadsItsFirst128BytesAndWarns)
                       "Some settings will be lost !)\n");
         EXPECT_EQ(instance.GetChunk(c.preset), Chunk(block.begin(), block.begin() + 128));
         EXPECT_EQ(instance.GetParameter(1), 1.0f);
+    }
+}
+
+TEST_F(ChunkTest, SizesBeyond32BitsAreCappedNotCut)
+{
+    // A host passes the size pointer-sized. Cut to 32 bits, 2^32 would read as
+    // 0 and 2^32 + 64 as 64, and a long block would be refused as a short one.
+    // Sizes above 32 bits exist on 64-bit hosts only; the largest size a host
+    // can pass is checked everywhere.
+    std::vector<VstIntPtr> sizes = {INTPTR_MAX};
+    if constexpr (sizeof(VstIntPtr) > 4) {
+        uint64_t const wrap = uint64_t{1} << 32;
+        sizes.push_back(static_cast<VstIntPtr>(wrap));
+        sizes.push_back(static_cast<VstIntPtr>(wrap + 64));
+    }
+    Chunk block = DefaultRecord();
+    std::memcpy(block.data(), "Huge", 5);
+    block[51] = 1;
+    block.resize(200, 0xEE);  // the plug-in reads its 128 bytes and no more
+    for (VstIntPtr size : sizes) {
+        SCOPED_TRACE(std::to_string(size));
+        instance.SetChunk(DefaultRecord(), false);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(instance.Dispatch(effSetChunk, 0, size, block.data()), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Saved with newer version"), std::string::npos);
+        EXPECT_EQ(instance.GetChunk(false), Chunk(block.begin(), block.begin() + 128));
     }
 }
 

@@ -6,7 +6,7 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/math/random/SRandomMarsaglia.h"
 
 #include <gtest/gtest.h>

@@ -86,6 +86,19 @@ TEST_F(MidiPath, ThreeHundredEventsKeepTheFirst256)
     EXPECT_TRUE(Block().empty()) << "the other 44 are lost, not delayed";
 }
 
+TEST_F(MidiPath, ListsLongerThanTheDeclaredTwoEntriesAreReadWhole)
+{
+    // The list record declares two entry pointers; hosts append the rest.
+    // Reading them through that array is out of bounds (an undefined
+    // behaviour sanitizer report from the third entry on).
+    auto events = NoteOns(10);
+    instance.ProcessEvents(events);
+    auto sent = Block();
+    ASSERT_EQ(sent.size(), events.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(std::memcmp(&sent[i].event, &events[i], sizeof events[i]), 0) << i;
+}
+
 TEST_F(MidiPath, LongListsKeepTheirFirstEvents)
 {
     // Longer than the cap on how far a list is read: still the first 256 pass.

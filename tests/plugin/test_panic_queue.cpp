@@ -1,7 +1,7 @@
 // The panic queue under several filling threads and one emptying thread:
 // nothing lost, nothing doubled, each filler's items in its own order, and a
 // group pushed together seen by the emptier all at once or not at all.
-#include "plugin/SConcurrentFifo.h"
+#include "core/SConcurrentFifo.h"
 #include "plugin/SFifo.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +80,53 @@ TEST(PanicQueue, SeveralFillersOneEmptier)
         for (size_t i = 1; i < popped[filler].size(); ++i)
             ASSERT_LT(popped[filler][i - 1], popped[filler][i]) << "filler " << filler << " out of order";
     }
+}
+
+// Fillers that lose the race for a slot must try the next one, not take the
+// queue for full: while all of them together stay below capacity, every push
+// goes in. Rounds start all fillers at once, so that they collide often.
+TEST(PanicQueue, ContendedPushesBelowCapacityAllGoIn)
+{
+    constexpr uint32_t kFillers = 4;
+    constexpr uint32_t kRounds = 2000;
+    constexpr int kCapacity = 64;
+    constexpr uint32_t kSinglesPerRound = 6;  // then one group of three: 9 items, 36 of 64 slots
+    SConcurrentFifo<Item, kCapacity> queue;
+    std::atomic<uint32_t> round{0};
+    std::atomic<uint32_t> finished{0};
+    std::atomic<uint32_t> refused[kFillers] = {};
+
+    std::vector<std::thread> fillers;
+    for (uint32_t filler = 0; filler < kFillers; ++filler)
+        fillers.emplace_back([&, filler] {
+            for (uint32_t r = 1; r <= kRounds; ++r) {
+                while (round.load(std::memory_order_acquire) < r)
+                    std::this_thread::yield();
+                uint32_t sequence = 0;
+                for (; sequence < kSinglesPerRound; ++sequence)
+                    if (!queue.Push(MakeItem(filler, sequence))) ++refused[filler];
+                Item const group[] = {MakeItem(filler, sequence), MakeItem(filler, sequence + 1),
+                                      MakeItem(filler, sequence + 2)};
+                refused[filler] += static_cast<uint32_t>(3 - queue.PushGroup(group, 3));
+                finished.fetch_add(1, std::memory_order_release);
+            }
+        });
+
+    size_t popped = 0;
+    for (uint32_t r = 1; r <= kRounds; ++r) {
+        round.store(r, std::memory_order_release);
+        while (finished.load(std::memory_order_acquire) < r * kFillers)
+            std::this_thread::yield();
+        // Emptied between rounds only, so the fillers alone contend for slots.
+        for (Item item; queue.Pop(item);)
+            ++popped;
+    }
+    for (std::thread& thread : fillers)
+        thread.join();
+
+    for (uint32_t filler = 0; filler < kFillers; ++filler)
+        EXPECT_EQ(refused[filler].load(), 0u) << "filler " << filler << " was turned away from a queue with room";
+    EXPECT_EQ(popped, size_t{kRounds} * kFillers * (kSinglesPerRound + 3));
 }
 
 TEST(PanicQueue, GroupKeepsTheLeadingItemsThatFit)

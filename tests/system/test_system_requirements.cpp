@@ -82,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProcessorFeatures,
                                          ProcessorCase{"cpuinfo_pentium3", true, true, false, false},
                                          ProcessorCase{"cpuinfo_athlon", true, false, false, true},
                                          // "mmx" starts two bytes before the read limit: only "mm" is looked at.
-                                         ProcessorCase{"cpuinfo_mmx_after_limit", false, false, false, false}));
+                                         ProcessorCase{"cpuinfo_mmx_after_limit", false, false, false, false},
+                                         // A NUL byte in the model name does not end the text searched.
+                                         ProcessorCase{"cpuinfo_nul_before_flags", true, true, true, false}));
 
 TEST(ProcessorFeatures, FixtureKeepsMmxAcrossTheReadLimit)
 {
@@ -93,6 +95,19 @@ TEST(ProcessorFeatures, FixtureKeepsMmxAcrossTheReadLimit)
     text.resize(std::fread(&text[0], 1, text.size(), file));
     std::fclose(file);
     EXPECT_EQ(text.find("mmx"), static_cast<size_t>(SProcessorData::CPUINFO_READ_LIMIT - 2));
+}
+
+TEST(ProcessorFeatures, FixtureHasANulByteBeforeTheFlags)
+{
+    FILE* file = std::fopen(Fixture("cpuinfo_nul_before_flags").c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string text(4096, '\0');
+    text.resize(std::fread(&text[0], 1, text.size(), file));
+    std::fclose(file);
+    size_t const nul = text.find('\0');
+    ASSERT_NE(nul, std::string::npos);
+    EXPECT_LT(nul, text.find("flags"));
+    EXPECT_LT(text.find("sse2"), static_cast<size_t>(SProcessorData::CPUINFO_READ_LIMIT));
 }
 
 TEST(ProcessorFeatures, RereadingClearsEarlierFeatures)
@@ -155,17 +170,24 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, KernelRelease,
                                          ReleaseCase{"osrelease_6.1.0-28-amd64", true},
                                          ReleaseCase{"osrelease_2.4.20", false}, ReleaseCase{"osrelease_2.4.37", false},
                                          ReleaseCase{"osrelease_2.4", false}, ReleaseCase{"osrelease_2.2.26", false},
+                                         // The minimum itself, written out in full, is not below it.
+                                         ReleaseCase{"osrelease_2.4f_exact", true},
                                          // Files that do not count leave the kernel qualifying.
                                          ReleaseCase{"osrelease_empty", true}, ReleaseCase{"no_such_osrelease", true}));
 
 TEST(KernelRelease, TextsAreKeptWithoutLineEnd)
 {
-    SOperatingSystemData os;
-    os.QueryFeatures(Fixture("ostype_linux").c_str(), Fixture("osrelease_2.6.32-5-686").c_str(),
-                     Fixture("version_smp").c_str());
-    EXPECT_EQ(os.GetOSType(), "Linux");
-    EXPECT_EQ(os.GetOSRelease(), "2.6.32-5-686");
-    EXPECT_EQ(os.GetVersion(), "#1 SMP Debian 2.6.32-48squeeze6");
+    // Line feed, and carriage return with line feed.
+    for (char const* suffix : {"", "_crlf"}) {
+        SCOPED_TRACE(suffix);
+        auto file = [suffix](char const* name) { return Fixture((std::string(name) + suffix).c_str()); };
+        SOperatingSystemData os;
+        os.QueryFeatures(file("ostype_linux").c_str(), file("osrelease_2.6.32-5-686").c_str(),
+                         file("version_smp").c_str());
+        EXPECT_EQ(os.GetOSType(), "Linux");
+        EXPECT_EQ(os.GetOSRelease(), "2.6.32-5-686");
+        EXPECT_EQ(os.GetVersion(), "#1 SMP Debian 2.6.32-48squeeze6");
+    }
 }
 
 TEST(KernelRelease, FileCountsOnlyBelowFourKilobytes)

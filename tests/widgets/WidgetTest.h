@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/SGlobals.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/SControl.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SCOL.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

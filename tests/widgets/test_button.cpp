@@ -8,12 +8,12 @@
 #include "XWidgetTestKit.h"
 #include "editor/Images.h"
 #include "editor/SGlobals.h"
-#include "framework/gui/SButton.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SThreadDisplay.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/widgets/SButton.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SThreadDisplay.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <memory>
 #include <thread>

@@ -7,8 +7,8 @@
 #include "WidgetTest.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SCapture.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/widgets/SCapture.h"
 
 #include <X11/Xlib.h>
 

@@ -7,10 +7,10 @@
 
 #include "ServerResources.h"
 #include "XvfbServer.h"
-#include "framework/gui/SCursor.h"
-#include "framework/gui/SCursorDefault.h"
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SDrawBitmap.h"
+#include "framework/gui/widgets/SCursor.h"
+#include "framework/gui/widgets/SCursorDefault.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

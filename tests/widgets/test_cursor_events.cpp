@@ -7,7 +7,7 @@
 #include "WidgetTest.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SCursor.h"
+#include "framework/gui/widgets/SCursor.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>

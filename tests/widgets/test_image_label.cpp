@@ -8,9 +8,9 @@
 #include "WidgetTest.h"
 #include "XvfbServer.h"
 #include "editor/Images.h"
-#include "framework/gui/SImageLabel.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/widgets/SImageLabel.h"
 
 #include <X11/Xlib.h>
 #include <X11/xpm.h>

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include "editor/SGlobals.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/SKeyCodes.h"
-#include "framework/gui/SKeyTranslation.h"
-#include "framework/gui/SThreadDisplay.h"
-#include "framework/gui/SWindow.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/widgets/SKeyCodes.h"
+#include "framework/gui/widgets/SKeyTranslation.h"
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SThreadDisplay.h"
+#include "framework/gui/windows/SWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

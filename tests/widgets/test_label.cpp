@@ -8,9 +8,9 @@
 #include "WidgetTest.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SLabel.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/widgets/SLabel.h"
 
 #include <X11/Xlib.h>
 

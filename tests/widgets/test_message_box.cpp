@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include "XWidgetTestKit.h"
-#include "framework/gui/SInfo.h"
-#include "framework/gui/SInfoBox.h"
-#include "framework/gui/SMessageDialog.h"
-#include "framework/gui/STextBlock.h"
-#include "framework/gui/SThreadDisplay.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/widgets/SInfo.h"
+#include "framework/gui/widgets/SInfoBox.h"
+#include "framework/gui/widgets/SMessageDialog.h"
+#include "framework/gui/widgets/STextBlock.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 
 #include <X11/Xutil.h>
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
-#include "framework/gui/SInfo.h"
-#include "framework/gui/SInfoBox.h"
+#include "framework/gui/widgets/SInfo.h"
+#include "framework/gui/widgets/SInfoBox.h"
 
 #include <cstdlib>
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include "XWidgetTestKit.h"
-#include "framework/gui/STextBlock.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/widgets/STextBlock.h"
 
 #include <X11/Xutil.h>
 #include <dlfcn.h>

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
-#include "framework/gui/SDisplayConnection.h"
-#include "framework/gui/STextBlock.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/widgets/STextBlock.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include <X11/Xlib.h>
 

@@ -8,12 +8,12 @@
 #include "WidgetTest.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SToolTip.h"
-#include "framework/gui/SToolTipData.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
 #include "framework/gui/context/STextObjectX.h"
+#include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/widgets/SToolTipData.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>

@@ -7,9 +7,9 @@
 #include "WidgetTest.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
-#include "framework/gui/SDisplay.h"
-#include "framework/gui/SToolTip.h"
-#include "framework/gui/SToolTipData.h"
+#include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/widgets/SToolTipData.h"
+#include "framework/gui/windows/SDisplay.h"
 
 #include <X11/Xlib.h>
 

@@ -1,6 +1,6 @@
 // Where hover tooltips go: the preferred side, the flips at the screen's
 // edges, offsets, and keeping the window on a monitor. Pure arithmetic.
-#include "framework/gui/STooltipPlacement.h"
+#include "framework/gui/widgets/STooltipPlacement.h"
 
 #include <gtest/gtest.h>
 

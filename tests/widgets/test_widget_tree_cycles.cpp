@@ -9,11 +9,11 @@
 #include "XTestInput.h"
 #include "XvfbServer.h"
 #include "editor/Images.h"
-#include "framework/gui/SControlRegistry.h"
-#include "framework/gui/SCursor.h"
-#include "framework/gui/SImageLabel.h"
-#include "framework/gui/SLabel.h"
-#include "framework/gui/SToolTip.h"
+#include "framework/gui/widgets/SCursor.h"
+#include "framework/gui/widgets/SImageLabel.h"
+#include "framework/gui/widgets/SLabel.h"
+#include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SControlRegistry.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>

@@ -1,7 +1,7 @@
 #include "framework/gui/context/SColourListSimple.h"
 
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SCOL.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 namespace vorn::gui {
 

@@ -1,6 +1,6 @@
 #include "framework/gui/context/SDrawBitmap.h"
 
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include <X11/xpm.h>
 

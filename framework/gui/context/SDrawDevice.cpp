@@ -1,10 +1,10 @@
 #include "framework/gui/context/SDrawDevice.h"
 
-#include "framework/gui/SControl.h"
-#include "framework/gui/SDisplayConnection.h"
 #include "framework/gui/context/SDrawBrush.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SDrawPen.h"
+#include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 namespace vorn::gui::context {
 

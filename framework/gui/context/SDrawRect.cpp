@@ -1,7 +1,7 @@
 #include "framework/gui/context/SDrawRect.h"
 
-#include "editor/SStaticData.h"
 #include "framework/gui/context/SDrawing.h"
+#include "framework/gui/context/SStaticData.h"
 
 namespace vorn::gui {
 

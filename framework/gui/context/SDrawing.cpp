@@ -1,7 +1,5 @@
 #include "framework/gui/context/SDrawing.h"
 
-#include "editor/SStaticData.h"
-#include "framework/gui/SControl.h"
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawBrush.h"
 #include "framework/gui/context/SDrawDevice.h"
@@ -9,6 +7,8 @@
 #include "framework/gui/context/SDrawImage.h"
 #include "framework/gui/context/SDrawPen.h"
 #include "framework/gui/context/SRotatedBitmap.h"
+#include "framework/gui/context/SStaticData.h"
+#include "framework/gui/windows/SControl.h"
 
 #include <X11/Xmu/Drawing.h>
 
@@ -75,7 +75,7 @@ DigitSegment const kDigitSegments[10][5] = {
 
 SDrawing::SDrawing() = default;
 
-SDrawing::SDrawing(SControl* control, SGlobals* globals) : control(control), globals(globals)
+SDrawing::SDrawing(SControl* control, SControlGlobals* globals) : control(control), globals(globals)
 {
     device = control ? new SDrawDevice(control->GetWindow(), control->GetDisplay()) : new SDrawDevice();
     MakeDefaultColours();

@@ -15,11 +15,10 @@
 
 #include <X11/Xlib.h>
 
-class SGlobals;
-
 namespace vorn::gui {
+class SControlGlobals;
 class SControl;
-}
+}  // namespace vorn::gui
 
 namespace vorn::gui::context {
 
@@ -46,7 +45,7 @@ public:
     SDrawing();
     // A device with a fresh graphics context for the control's window, on
     // the control's display (none without a window); the default colours.
-    SDrawing(SControl* control, SGlobals* globals);
+    SDrawing(SControl* control, SControlGlobals* globals);
     // Deletes the current device.
     virtual ~SDrawing();
     SDrawing(SDrawing const&) = delete;
@@ -209,7 +208,7 @@ public:
     void SetTextColour(int colour, bool active);
 
     SControl* GetControl() const { return control; }
-    SGlobals* GetGlobals() const { return globals; }
+    SControlGlobals* GetGlobals() const { return globals; }
     int GetLogic() const { return logicCode; }
     vorn::threading::SMutexID* GetLock() { return &lock; }
 
@@ -230,7 +229,7 @@ private:
 
     SDrawDevice* device = nullptr;
     SControl* control = nullptr;
-    SGlobals* globals = nullptr;
+    SControlGlobals* globals = nullptr;
     SDrawFont* font = nullptr;
     SDrawBrush* brush = nullptr;
     vorn::threading::SMutexID lock;

@@ -2,7 +2,7 @@
 
 namespace vorn::gui::context {
 
-SDrawingAGG::SDrawingAGG(int, SGlobals*, SDrawing*) {}
+SDrawingAGG::SDrawingAGG(int, SControlGlobals*, SDrawing*) {}
 
 SDrawingAGG::~SDrawingAGG() = default;
 

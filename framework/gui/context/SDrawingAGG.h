@@ -9,7 +9,7 @@ namespace vorn::gui::context {
 class SDrawingAGG : public SDrawing {
 public:
     // An unbound context exactly like SDrawing(); the arguments are not used.
-    SDrawingAGG(int, SGlobals*, SDrawing*);
+    SDrawingAGG(int, SControlGlobals*, SDrawing*);
     ~SDrawingAGG() override;
 
     void* GetReserved(int index) const { return index == 0 ? first : index == 1 ? second : nullptr; }

@@ -1,6 +1,6 @@
 #include "framework/gui/context/SFontList.h"
 
-#include "framework/gui/SDisplayConnection.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 namespace vorn::gui::context {
 

@@ -1,0 +1,132 @@
+// The panic itself, in no plug-in format's types: the four settings and the
+// record they live in, the send decision, the burst and the queue it waits
+// in, and the rules of the MIDI path. One object per plug-in instance; a
+// format adapter translates its host's calls to these and nothing else.
+//
+// Settings (index, name, record byte, value of a fresh record):
+//   0 "OP: All Notes Off"    48 on
+//   1 "OP: All Sounds Off"   51 off
+//   2 "OP: Pitchbend Reset"  49 on
+//   3 "AC: Send Data"        50 off
+// A change of the send setting from off to on fires one burst: All Notes Off
+// (B0+ch 7B 00), then All Sounds Off (B0+ch 78 00), then pitch bend centre
+// (E0+ch 00 40), each on channels 0 to 15 and each only when its option is
+// on: 0, 16, 32 or 48 events, queued as one unit.
+#pragma once
+
+#include "core/SConcurrentFifo.h"
+#include "core/SIPanicListener.h"
+#include "core/SMidiEvent.h"
+#include "core/SPanicRecord.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// Where a block's burst goes among the block's forwarded events.
+enum SBurstPlacement {
+    // After every forwarded event, with the frames it was made with (0 unless
+    // given): the order of a list a host takes as it comes.
+    BURST_AFTER_INPUT,
+    // At the frame it was made with, after the forwarded events of the same
+    // frame: the order of a time-sorted list. Frames past the block's end
+    // become its last frame; a burst never goes before an earlier one.
+    BURST_AT_FRAME,
+};
+
+class SPanicCore {
+public:
+    static constexpr int kParameterCount = 4;
+    static constexpr int kSendParameter = 3;
+    static constexpr int kBurstChannels = 16;
+    static constexpr int kMaxBurst = 3 * kBurstChannels;
+    // At most this many events leave one block; adapters that gather a
+    // block's input themselves keep at most as many.
+    static constexpr int kMaxBlockEvents = 256;
+    static constexpr int kPanicQueueSize = 256;
+
+    // Construction thread. listener may be null; it is told of changes on the
+    // thread that makes them (see SIPanicListener).
+    explicit SPanicCore(SIPanicListener* listener = nullptr);
+    SPanicCore(SPanicCore const&) = delete;
+    SPanicCore& operator=(SPanicCore const&) = delete;
+
+    // Construction thread, before any other call.
+    void SetListener(SIPanicListener* newListener) { listener = newListener; }
+
+    // ---- Settings: any thread, the audio thread included; real-time safe ----
+
+    // Values below 0, above 1 (and NaN) and indices outside 0 to 3 are
+    // ignored; above 0.5 is on. A real change is stored and told to the
+    // listener; a change of the send setting from off to on also queues the
+    // burst, its events stamped with frame. Two threads switching it on at
+    // once fire one burst between them. Returns true when this call queued a
+    // burst (at least one of its events found room).
+    bool SetParameter(int index, float value, int32_t frame = 0);
+    // 1.0 when on, 0.0 when off or outside 0 to 3.
+    float Parameter(int index) const;
+    bool IsOn(int index) const { return Parameter(index) != 0.0f; }
+    // The setting's name, or null outside 0 to 3.
+    static char const* ParameterName(int index);
+    // "On" or "Off", or null outside 0 to 3.
+    char const* ParameterDisplay(int index) const;
+
+    // ---- Processing ----
+
+    // Audio thread, once per block; real-time safe. Writes to output, in
+    // order, the forwardable input events (size 1 to 3, order and frames
+    // kept, tag carried) and every burst event waiting, placed as placement
+    // says (blockFrames is the block's length, used by BURST_AT_FRAME), at
+    // most min(outputCapacity, kMaxBlockEvents) in all; the surplus is
+    // dropped, bursts included (none waits for the next block). Returns how
+    // many it wrote. While suspended it writes nothing, returns 0 and leaves
+    // the panic queue as it is (its burst goes out with the first block after
+    // Resume). The input list is the caller's and is only read. A format whose
+    // setting changes arrive inside the block's own event list calls
+    // SetParameter(index, value, frame) for them first, then this.
+    int ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
+                     int32_t blockFrames, SBurstPlacement placement);
+
+    // Host's control thread (activate/deactivate, start/stop processing).
+    // A fresh core is suspended. The settings and the record are not reset.
+    void Suspend() { suspended.store(true, std::memory_order_release); }
+    void Resume() { suspended.store(false, std::memory_order_release); }
+    // Any thread.
+    bool IsSuspended() const { return suspended.load(std::memory_order_acquire); }
+
+    // ---- The record: host's state thread ----
+
+    // The 128 bytes in place; a host may read them there. Not copied, so a
+    // concurrent SetParameter may show through.
+    unsigned char const* RecordData() const { return record.Data(); }
+    // Copies the record into data; returns SPanicRecord::kSize, or 0 (nothing
+    // written) when size is smaller.
+    int SaveRecord(void* data, size_t size) const;
+    // Loads a saved block (see SRecordLoadResult) and tells the listener when
+    // anything was loaded. The send setting loaded as on fires nothing; only a
+    // later change from off to on does.
+    SRecordLoadResult LoadRecord(void const* data, int32_t byteSize);
+    // The text the user is shown for RECORD_FROM_NEWER_VERSION; what is
+    // "bank" or "program" (or the format's word). Always terminated.
+    static void NewerVersionWarning(char* text, size_t size, char const* what);
+
+    // The program name: at most 47 characters.
+    char const* Name() const { return record.Name(); }
+    // Cuts name to 47 characters (the caller's text is left alone) and tells
+    // the listener.
+    void SetName(char const* name);
+
+    // Direct access for an adapter's own record layer (the VST 2 chunk).
+    SPanicRecord& Record() { return record; }
+    SPanicRecord const& Record() const { return record; }
+
+private:
+    bool QueueBurst(int32_t frame);
+    int TakeBurst(SMidiEvent* into, int room);
+
+    SIPanicListener* listener;
+    SPanicRecord record;
+    std::atomic<bool> suspended{true};
+    SConcurrentFifo<SMidiEvent, kPanicQueueSize> panicQueue;
+    SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only (BURST_AT_FRAME)
+};

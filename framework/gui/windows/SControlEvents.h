@@ -1,0 +1,56 @@
+// The translation of X events into a control's input state and hooks: one
+// function per X event type. Called by SControl::eventProc on the thread that
+// delivers the events (the host's editor thread or a dialog's loop).
+#pragma once
+
+#include "framework/gui/windows/SControlRegistry.h"
+
+#include <X11/Xlib.h>
+
+namespace vorn::gui {
+
+class SControl;
+
+class SControlEvents {
+public:
+    // Returns the value eventProc returns.
+    static int Dispatch(XEvent* event);
+
+    // The property form of the look-up, for comparison: the control named by the
+    // event window's _VORNWND property (validated against the registry).
+    static SControl* FindByProperty(XEvent const* event);
+
+private:
+    static int OnKey(SControl* control, XKeyEvent* event);
+    static bool OnShortcut(SControl* target, SControlRegistry::Ticket const& ticket, unsigned long symbol,
+                           int modifiers);
+    static int OnButtonPress(SControl* control, XButtonEvent const* event);
+    static int OnWheel(SControl* control, XButtonEvent const* event);
+    static int OnButtonRelease(SControl* control, XButtonEvent const* event);
+    static int OnMotion(SControl* control, XMotionEvent const* event);
+    static int OnEnter(SControl* control, XCrossingEvent const* event);
+    static int OnLeave(SControl* control, XCrossingEvent const* event);
+    static int OnFocusIn(SControl* control);
+    static int OnFocusOut(SControl* control);
+    static int OnExpose(SControl* control);
+    static int OnNoExpose();
+    static int OnUnmap(SControl* control);
+    static int OnMap(SControl* control);
+    static int OnDestroy(SControl* control, XDestroyWindowEvent const* event);
+    static int OnConfigure(SControl* control, XConfigureEvent const* event);
+    static int OnClientMessage(SControl* control, XClientMessageEvent const* event);
+    static int OnMapping(XMappingEvent* event);
+    static int OnIgnored();
+
+    // The control that gets key, release and motion events: the capture holder when
+    // there is one, else the event's control.
+    static SControl* CaptureTarget(SControl* control);
+    // Whether the pointer lies within the control's client rectangle (edges included).
+    static bool PointerWithin(SControl* control);
+    // MouseStateChanged(flags, code) when a code is due; false when the hook
+    // deleted or began to destroy the control (the caller must stop).
+    static bool Report(SControl* control, SControlRegistry::Ticket const& ticket, int code);
+    static bool StillThere(SControl* control, SControlRegistry::Ticket const& ticket);
+};
+
+}  // namespace vorn::gui

@@ -1,0 +1,232 @@
+#include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/threading/ThreadLocal.h"
+
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace vorn::gui {
+namespace {
+
+// Opened at load or at the first editor open that finds a server, closed at
+// unload; one thread at a time writes it, any thread may read it.
+std::atomic<Display*> dps{nullptr};
+std::atomic<Display*> dp{nullptr};  // the display of the latest editor open that gave one
+// Plain storage, so that it is ready before any static constructor of the library runs.
+char displayName[256];
+VORN_THREAD_LOCAL Display* threadDisplay = nullptr;
+
+}  // namespace
+
+void InitThreads()
+{
+    // Safe to repeat: Xlib only initialises once.
+    XInitThreads();
+}
+
+namespace {
+
+// Milliseconds left until deadline, at least 0.
+int Remaining(std::chrono::steady_clock::time_point deadline)
+{
+    auto const left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// A non-blocking connect that completes before the deadline; -1 otherwise.
+int ConnectBefore(int family, sockaddr const* address, socklen_t length, std::chrono::steady_clock::time_point deadline)
+{
+    int const fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, address, length) == 0) return fd;
+    if (errno == EINPROGRESS || errno == EAGAIN) {
+        pollfd waiting{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (poll(&waiting, 1, Remaining(deadline)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+            error == 0)
+            return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+int ConnectUnix(std::string const& path, bool abstract, std::chrono::steady_clock::time_point deadline)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::size_t const offset = abstract ? 1 : 0;
+    if (path.size() + offset >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path + offset, path.data(), path.size());
+    auto const length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    return ConnectBefore(AF_UNIX, reinterpret_cast<sockaddr const*>(&address), length, deadline);
+}
+
+int ConnectTcp(std::string const& host, int number, std::chrono::steady_clock::time_point deadline)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string const port = std::to_string(6000 + number);
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* entry = found; entry && fd < 0; entry = entry->ai_next)
+        fd = ConnectBefore(entry->ai_family, entry->ai_addr, entry->ai_addrlen, deadline);
+    freeaddrinfo(found);
+    return fd;
+}
+
+// A socket to the server a display name names, the way Xlib looks for it
+// ("[protocol/][host]:number[.screen]"; local servers by their abstract
+// socket, then their socket file, then TCP), or -1.
+int ConnectToServer(char const* name, std::chrono::steady_clock::time_point deadline)
+{
+    if (!name) return -1;
+    std::string text = name;
+    std::size_t const colon = text.rfind(':');
+    if (colon == std::string::npos) return -1;
+    std::string host = text.substr(0, colon);
+    std::string protocol;
+    std::size_t const slash = host.find('/');
+    if (slash != std::string::npos && host[0] != '/') {
+        protocol = host.substr(0, slash);
+        host = host.substr(slash + 1);
+    }
+    char* end = nullptr;
+    long const number = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == text.c_str() + colon + 1 || number < 0 || number > 59535) return -1;
+    if (!host.empty() && host.back() == ':') return -1;  // DECnet, which Linux servers do not speak
+    if (!host.empty() && host[0] == '/') return ConnectUnix(host, false, deadline);
+    bool const local = host.empty() || host == "unix" || protocol == "unix";
+    if (local) {
+        std::string const path = "/tmp/.X11-unix/X" + std::to_string(number);
+        int fd = ConnectUnix(path, true, deadline);
+        if (fd < 0) fd = ConnectUnix(path, false, deadline);
+        if (fd >= 0 || !protocol.empty() || !host.empty()) return fd;
+        host = "localhost";
+    }
+    return ConnectTcp(host, static_cast<int>(number), deadline);
+}
+
+}  // namespace
+
+bool ServerAnswers(char const* name, int timeoutMs)
+{
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int const fd = ConnectToServer(name, deadline);
+    if (fd < 0) return false;
+    // The start of a connection set-up (byte order, protocol 11.0, no
+    // authorisation): any server replies at once, with success, failure or a
+    // request to authenticate; a silent one would keep XOpenDisplay waiting.
+    unsigned char const prefix[12] = {0x6c, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool answered = false;
+    if (send(fd, prefix, sizeof prefix, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof prefix)) {
+        pollfd waiting{fd, POLLIN, 0};
+        unsigned char reply = 0;
+        answered = poll(&waiting, 1, Remaining(deadline)) == 1 && recv(fd, &reply, 1, MSG_DONTWAIT) == 1;
+    }
+    close(fd);
+    return answered;
+}
+
+bool OpenLibraryDisplay()
+{
+    char const* name = std::getenv("DISPLAY");
+    if (OpenLibraryDisplay(name ? name : ":0.0")) return true;
+    std::fputs("Error: XOpenDisplay failed.\n", stderr);
+    return false;
+}
+
+bool OpenLibraryDisplay(char const* name)
+{
+    if (dps.load()) return true;
+    std::snprintf(displayName, sizeof displayName, "%s", name ? name : "");
+    Display* const opened = ServerAnswers(displayName) ? XOpenDisplay(displayName) : nullptr;
+    if (!opened) return false;
+    XFlush(opened);
+    dps.store(opened);
+    return true;
+}
+
+char const* HostDisplayName(std::intptr_t value)
+{
+    Display* const host = reinterpret_cast<Display*>(value);
+    return host ? DisplayString(host) : nullptr;
+}
+
+void LoadXlibHelpers(Display* display)
+{
+    if (!display) return;
+    // Each of these asks for the helper once per process (without a reply).
+    static char const bits[1] = {0};
+    Pixmap const bitmap = XCreateBitmapFromData(display, DefaultRootWindow(display), bits, 1, 1);
+    if (bitmap) {
+        XColor colour{};
+        XFreeCursor(display, XCreatePixmapCursor(display, bitmap, bitmap, &colour, &colour, 0, 0));
+        XFreePixmap(display, bitmap);
+    }
+    XFreeCursor(display, XCreateFontCursor(display, XC_left_ptr));
+}
+
+void CloseLibraryDisplay()
+{
+    if (Display* const open = dps.exchange(nullptr)) XCloseDisplay(open);
+}
+
+namespace {
+std::atomic<XSideSetUp> xSideSetUp{nullptr};
+}  // namespace
+
+void SetXSideSetUp(XSideSetUp setUp) { xSideSetUp.store(setUp); }
+
+bool PrepareXSide(std::intptr_t hostDisplay)
+{
+    XSideSetUp const setUp = xSideSetUp.load();
+    return !setUp || setUp(hostDisplay);
+}
+
+_XDisplay* LibraryDisplay() { return dps.load(); }
+
+char const* LibraryDisplayName() { return displayName; }
+
+void AdoptHostDisplay(_XDisplay* display)
+{
+    // The latest, not the first: a host may close the connection it handed
+    // over before and open the editor again on a new one.
+    if (display) dp.store(display);
+}
+
+void AdoptHostDisplayValue(std::intptr_t value) { AdoptHostDisplay(reinterpret_cast<Display*>(value)); }
+
+void ReleaseHostDisplay() { dp.store(nullptr); }
+
+_XDisplay* HostDisplay() { return dp.load(); }
+
+void SetThreadDisplay(_XDisplay* display) { threadDisplay = display; }
+
+_XDisplay* ThreadDisplay() { return threadDisplay; }
+
+_XDisplay* ActiveDisplay()
+{
+    if (threadDisplay) return threadDisplay;
+    Display* host = dp.load();
+    return host ? host : dps.load();
+}
+
+}  // namespace vorn::gui

@@ -1,13 +1,8 @@
 #include "plugin/LoadTimeSetup.h"
 
-<<<<<<< HEAD
-#include "editor/BuildStaticData.h"
-#include "editor/SStaticData.h"
-#include "framework/gui/windows/SDisplayConnection.h"
-=======
 #include "framework/gui/context/BuildStaticData.h"
+#include "framework/gui/context/SStaticData.h"
 #include "framework/gui/windows/SDisplayConnection.h"
->>>>>>> main
 
 #include <cstdio>
 #include <cstdlib>

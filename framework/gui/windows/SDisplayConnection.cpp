@@ -48,25 +48,52 @@ int Remaining(std::chrono::steady_clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// A non-blocking connect that completes before the deadline; -1 otherwise.
-int ConnectBefore(int family, sockaddr const* address, socklen_t length, std::chrono::steady_clock::time_point deadline)
+// Waits for events on fd until the deadline (signals do not cut it short);
+// the events that came, 0 at the deadline.
+short WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        pollfd waiting{fd, events, 0};
+        int const ready = poll(&waiting, 1, Remaining(deadline));
+        if (ready > 0) return waiting.revents;
+        if (ready == 0 || errno != EINTR) return 0;
+    }
+}
+
+// A non-blocking connect: the socket once connected; -1 when the connection
+// failed (nobody listens there), with hung set when it was still waiting at
+// the deadline (a full backlog, a host that drops the packets).
+int ConnectBefore(int family, sockaddr const* address, socklen_t length, std::chrono::steady_clock::time_point deadline,
+                  bool& hung)
 {
     int const fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (connect(fd, address, length) == 0) return fd;
-    if (errno == EINPROGRESS || errno == EAGAIN) {
-        pollfd waiting{fd, POLLOUT, 0};
+    for (;;) {
+        if (connect(fd, address, length) == 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN && Remaining(deadline) > 0) {
+            // A local server whose queue of new connections is full.
+            usleep(10000);
+            continue;
+        }
+        break;
+    }
+    if (errno == EINPROGRESS) {
         int error = 0;
         socklen_t size = sizeof error;
-        if (poll(&waiting, 1, Remaining(deadline)) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
-            error == 0)
+        if (WaitFor(fd, POLLOUT, deadline) == 0) {
+            hung = true;
+        } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0) {
             return fd;
+        }
+    } else if (errno == EAGAIN) {
+        hung = true;
     }
     close(fd);
     return -1;
 }
 
-int ConnectUnix(std::string const& path, bool abstract, std::chrono::steady_clock::time_point deadline)
+int ConnectUnix(std::string const& path, bool abstract, std::chrono::steady_clock::time_point deadline, bool& hung)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -75,10 +102,10 @@ int ConnectUnix(std::string const& path, bool abstract, std::chrono::steady_cloc
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     auto const length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
-    return ConnectBefore(AF_UNIX, reinterpret_cast<sockaddr const*>(&address), length, deadline);
+    return ConnectBefore(AF_UNIX, reinterpret_cast<sockaddr const*>(&address), length, deadline, hung);
 }
 
-int ConnectTcp(std::string const& host, int number, std::chrono::steady_clock::time_point deadline)
+int ConnectTcp(std::string const& host, int number, std::chrono::steady_clock::time_point deadline, bool& hung)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -87,15 +114,15 @@ int ConnectTcp(std::string const& host, int number, std::chrono::steady_clock::t
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
     int fd = -1;
     for (addrinfo* entry = found; entry && fd < 0; entry = entry->ai_next)
-        fd = ConnectBefore(entry->ai_family, entry->ai_addr, entry->ai_addrlen, deadline);
+        fd = ConnectBefore(entry->ai_family, entry->ai_addr, entry->ai_addrlen, deadline, hung);
     freeaddrinfo(found);
     return fd;
 }
 
 // A socket to the server a display name names, the way Xlib looks for it
 // ("[protocol/][host]:number[.screen]"; local servers by their abstract
-// socket, then their socket file, then TCP), or -1.
-int ConnectToServer(char const* name, std::chrono::steady_clock::time_point deadline)
+// socket, then their socket file, then TCP), or -1 (hung: see ConnectBefore).
+int ConnectToServer(char const* name, std::chrono::steady_clock::time_point deadline, bool& hung)
 {
     if (!name) return -1;
     std::string text = name;
@@ -112,37 +139,36 @@ int ConnectToServer(char const* name, std::chrono::steady_clock::time_point dead
     long const number = std::strtol(text.c_str() + colon + 1, &end, 10);
     if (end == text.c_str() + colon + 1 || number < 0 || number > 59535) return -1;
     if (!host.empty() && host.back() == ':') return -1;  // DECnet, which Linux servers do not speak
-    if (!host.empty() && host[0] == '/') return ConnectUnix(host, false, deadline);
+    if (!host.empty() && host[0] == '/') return ConnectUnix(host, false, deadline, hung);
     bool const local = host.empty() || host == "unix" || protocol == "unix";
     if (local) {
         std::string const path = "/tmp/.X11-unix/X" + std::to_string(number);
-        int fd = ConnectUnix(path, true, deadline);
-        if (fd < 0) fd = ConnectUnix(path, false, deadline);
-        if (fd >= 0 || !protocol.empty() || !host.empty()) return fd;
+        int fd = ConnectUnix(path, true, deadline, hung);
+        if (fd < 0 && !hung) fd = ConnectUnix(path, false, deadline, hung);
+        if (fd >= 0 || hung || !protocol.empty() || !host.empty()) return fd;
         host = "localhost";
     }
-    return ConnectTcp(host, static_cast<int>(number), deadline);
+    return ConnectTcp(host, static_cast<int>(number), deadline, hung);
 }
 
 }  // namespace
 
-bool ServerAnswers(char const* name, int timeoutMs)
+bool ServerHangs(char const* name, int timeoutMs)
 {
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int const fd = ConnectToServer(name, deadline);
-    if (fd < 0) return false;
+    bool hung = false;
+    int const fd = ConnectToServer(name, deadline, hung);
+    if (fd < 0) return hung;
     // The start of a connection set-up (byte order, protocol 11.0, no
     // authorisation): any server replies at once, with success, failure or a
-    // request to authenticate; a silent one would keep XOpenDisplay waiting.
+    // request to authenticate. Anything else than silence (a reply, a closed
+    // connection, an error) is for XOpenDisplay to judge.
     unsigned char const prefix[12] = {0x6c, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    bool answered = false;
-    if (send(fd, prefix, sizeof prefix, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof prefix)) {
-        pollfd waiting{fd, POLLIN, 0};
-        unsigned char reply = 0;
-        answered = poll(&waiting, 1, Remaining(deadline)) == 1 && recv(fd, &reply, 1, MSG_DONTWAIT) == 1;
-    }
+    bool silent = false;
+    if (send(fd, prefix, sizeof prefix, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof prefix))
+        silent = WaitFor(fd, POLLIN, deadline) == 0;
     close(fd);
-    return answered;
+    return silent;
 }
 
 bool OpenLibraryDisplay()
@@ -157,7 +183,7 @@ bool OpenLibraryDisplay(char const* name)
 {
     if (dps.load()) return true;
     std::snprintf(displayName, sizeof displayName, "%s", name ? name : "");
-    Display* const opened = ServerAnswers(displayName) ? XOpenDisplay(displayName) : nullptr;
+    Display* const opened = ServerHangs(displayName) ? nullptr : XOpenDisplay(displayName);
     if (!opened) return false;
     XFlush(opened);
     dps.store(opened);

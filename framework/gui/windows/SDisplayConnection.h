@@ -17,10 +17,12 @@ void InitThreads();
 // absent: Xlib itself would wait for it for ever.
 constexpr int kServerAnswerMs = 2000;
 
-// Any thread: whether the server the display name names accepts a connection
-// and answers its set-up within timeoutMs. Opens and closes a socket of its
+// Any thread: true when the server the display name names would keep
+// XOpenDisplay waiting: it takes the connection (or leaves it pending) and
+// says nothing to its set-up within timeoutMs. False otherwise, also when no
+// server is there (XOpenDisplay then fails at once). Uses a socket of its
 // own; no Xlib call.
-bool ServerAnswers(char const* name, int timeoutMs = kServerAnswerMs);
+bool ServerHangs(char const* name, int timeoutMs = kServerAnswerMs);
 
 // Loading thread: opens the library's own connection from "DISPLAY" (else
 // ":0.0"). Returns false, with the error line on stderr, when it fails.

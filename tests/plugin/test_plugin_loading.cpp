@@ -185,7 +185,9 @@ TEST(PluginLoading, UnsetDisplayMeansTheFirstLocalServer)
     if (Answers(":0.0") != first) GTEST_SKIP() << "a server came or went on :0 meanwhile";
     // The library loads either way; only without a server does it say so.
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    if (!first) EXPECT_NE(result.err.find("(tried \":0.0\")"), std::string::npos) << result.err;
+    if (!first) {
+        EXPECT_NE(result.err.find("(tried \":0.0\")"), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "SilentServer.h"
+#include "XvfbServer.h"
 #include "host/Instance.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,20 @@ TEST(PluginLoading, WithoutADisplayEverythingButTheEditorWorks)
     }
     std::remove(chunk.c_str());
     EXPECT_GT(silent.Accepted(), 0) << "the silent server was asked";
+}
+
+// A server nobody else uses resets when its last client leaves and drops the
+// connections being made at that moment: the library's look at the server
+// before it connects must not be that last client.
+TEST(PluginLoading, ServerThatResetsWhenIdleIsOpenedEveryTime)
+{
+    vqtest::XvfbServer server({vqtest::kResetWhenIdle});
+    ASSERT_TRUE(server.Running());
+    for (int round = 0; round < 20; ++round) {
+        auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", server.Name()}});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(result.err, "") << "round " << round;
+    }
 }
 
 bool Answers(char const* name)

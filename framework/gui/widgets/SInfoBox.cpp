@@ -66,7 +66,7 @@ bool SInfoBox::OpenConnection()
     if (display) return true;
     // A server that does not answer would keep the caller (a host's thread) waiting.
     char const* name = ServerName();
-    display = ServerHangs(name) ? nullptr : XOpenDisplay(name);
+    display = OpenDisplayUnlessHung(name);
     // The box's thread is joined at unload, under the loader's lock.
     LoadXlibHelpers(display);
     return display != nullptr;

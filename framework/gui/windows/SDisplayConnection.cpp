@@ -153,8 +153,15 @@ int ConnectToServer(char const* name, std::chrono::steady_clock::time_point dead
 
 }  // namespace
 
-bool ServerHangs(char const* name, int timeoutMs)
+namespace {
+
+// True when the server would keep XOpenDisplay waiting. Otherwise the probing
+// connection, when one was made, is left in probe: it must stay open until
+// the caller's own connection is made, because a server that loses its last
+// client resets and drops the connections being made at that moment.
+bool ServerHangs(char const* name, int timeoutMs, int& probe)
 {
+    probe = -1;
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     bool hung = false;
     int const fd = ConnectToServer(name, deadline, hung);
@@ -167,8 +174,23 @@ bool ServerHangs(char const* name, int timeoutMs)
     bool silent = false;
     if (send(fd, prefix, sizeof prefix, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof prefix))
         silent = WaitFor(fd, POLLIN, deadline) == 0;
-    close(fd);
-    return silent;
+    if (silent) {
+        close(fd);
+        return true;
+    }
+    probe = fd;
+    return false;
+}
+
+}  // namespace
+
+_XDisplay* OpenDisplayUnlessHung(char const* name, int timeoutMs)
+{
+    int probe = -1;
+    if (ServerHangs(name, timeoutMs, probe)) return nullptr;
+    Display* const display = XOpenDisplay(name);
+    if (probe >= 0) close(probe);
+    return display;
 }
 
 bool OpenLibraryDisplay()
@@ -183,7 +205,7 @@ bool OpenLibraryDisplay(char const* name)
 {
     if (dps.load()) return true;
     std::snprintf(displayName, sizeof displayName, "%s", name ? name : "");
-    Display* const opened = ServerHangs(displayName) ? nullptr : XOpenDisplay(displayName);
+    Display* const opened = OpenDisplayUnlessHung(displayName);
     if (!opened) return false;
     XFlush(opened);
     dps.store(opened);

@@ -17,12 +17,11 @@ void InitThreads();
 // absent: Xlib itself would wait for it for ever.
 constexpr int kServerAnswerMs = 2000;
 
-// Any thread: true when the server the display name names would keep
-// XOpenDisplay waiting: it takes the connection (or leaves it pending) and
-// says nothing to its set-up within timeoutMs. False otherwise, also when no
-// server is there (XOpenDisplay then fails at once). Uses a socket of its
-// own; no Xlib call.
-bool ServerHangs(char const* name, int timeoutMs = kServerAnswerMs);
+// Any thread: XOpenDisplay(name), unless the server would keep it waiting:
+// one that takes the connection (or leaves it pending) and says nothing to
+// its set-up within timeoutMs gives null at once. A socket of its own asks
+// first; no Xlib call is made on a server that hangs.
+_XDisplay* OpenDisplayUnlessHung(char const* name, int timeoutMs = kServerAnswerMs);
 
 // Loading thread: opens the library's own connection from "DISPLAY" (else
 // ":0.0"). Returns false, with the error line on stderr, when it fails.

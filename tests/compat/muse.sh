@@ -235,6 +235,11 @@ log "MusE's window $frame_id: ${frame_w}x$frame_h at $frame_x,$frame_y; P A N I 
 [ "$frame_w" = 156 ] && [ "$frame_h" = 172 ] || fail "MusE's window is ${frame_w}x$frame_h, not the editor's 156x172"
 [ $((send_x - frame_x)) = 30 ] && [ $((send_y - frame_y)) = 40 ] ||
   fail "the panic button is at $send_x,$send_y, not at (30, 40) in MusE's window at $frame_x,$frame_y"
+# The server hands each client its own range of window ids (the bits above
+# the lowest 21): a panel made on MusE's connection would share the frame's.
+read -r send_id _ <<<"$send"
+[ $((frame_id >> 21)) != $((send_id >> 21)) ] ||
+  fail "our panel ($send_id) is on MusE's connection (its frame is $frame_id): MusE handed over a display after all"
 
 # 3. The click.
 count_burst() {

@@ -165,6 +165,13 @@ TEST(PluginLoading, WithoutADisplayEverythingButTheEditorWorks)
         EXPECT_EQ(load.err, atLoad);
         EXPECT_EQ(load.out,
                   "load-chunk: 1\nblock 0 delta 5: 90 3C 64\n" + BurstLines(false, false, true) + "audio: unchanged\n");
+
+        // A refusal has no box to show: its line is all.
+        auto refused = RunHostTool({"info", "--host-product", "Usine", VQ_PLUGIN_PATH}, env);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err,
+                  atLoad + "Velvetquench: Failed to load plugin\n(Reason: Host not supported (Usine))\n" +
+                      kRefusedLine);
     }
     std::remove(chunk.c_str());
     EXPECT_GT(silent.Accepted(), 0) << "the silent server was asked";

@@ -1,6 +1,7 @@
-# Installs the plug-in where Linux hosts look for VST 2 plug-ins:
-#   cmake --install build                 -> ~/.vst
-#   cmake --install build --prefix /usr   -> /usr/lib/vst (any prefix other than the home folder: <prefix>/lib/vst)
+# Installs the plug-ins where Linux hosts look for VST 2 and CLAP plug-ins:
+#   cmake --install build                 -> ~/.vst and ~/.clap
+#   cmake --install build --prefix /usr   -> /usr/lib/vst and /usr/lib/clap (any prefix other than the home
+#                                            folder: <prefix>/lib/vst and <prefix>/lib/clap)
 # Without an explicit CMAKE_INSTALL_PREFIX the prefix is the home folder of
 # whoever configures, so a plain install needs no root.
 set(VQ_USER_PREFIX "")
@@ -15,17 +16,22 @@ endif()
 install(CODE "
   get_filename_component(vq_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   set(VQ_VST_DIR lib/vst)
+  set(VQ_CLAP_DIR lib/clap)
   if(vq_prefix STREQUAL \"${VQ_USER_PREFIX}\")
     set(VQ_VST_DIR .vst)
+    set(VQ_CLAP_DIR .clap)
   elseif(NOT \"\$ENV{HOME}\" STREQUAL \"\" AND NOT \"\$ENV{HOME}\" STREQUAL \"/\")
     get_filename_component(vq_home \"\$ENV{HOME}\" ABSOLUTE)
     if(vq_prefix STREQUAL vq_home)
       set(VQ_VST_DIR .vst)
+      set(VQ_CLAP_DIR .clap)
     endif()
   endif()
   message(STATUS \"VST 2 folder: \${vq_prefix}/\${VQ_VST_DIR}\")
+  message(STATUS \"CLAP folder: \${vq_prefix}/\${VQ_CLAP_DIR}\")
 " COMPONENT plugin)
 install(TARGETS velvetquench LIBRARY DESTINATION "\${VQ_VST_DIR}" COMPONENT plugin)
+install(TARGETS velvetquench_clap LIBRARY DESTINATION "\${VQ_CLAP_DIR}" COMPONENT plugin)
 
 # A small .deb per architecture: cpack -G DEB --config build/CPackConfig.cmake
 if(VQ_ARCH_NAME STREQUAL "i386")
@@ -38,7 +44,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VENDOR "velvetquench.io")
 set(CPACK_PACKAGE_CONTACT "velvetquench.io")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2 hosts (${VQ_ARCH_NAME})")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2 and CLAP hosts (${VQ_ARCH_NAME})")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

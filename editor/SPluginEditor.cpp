@@ -155,7 +155,7 @@ void SPluginEditor::BuildPanel()
     panel = new SPluginPanel(globals, nullptr, static_cast<unsigned int>(globals->TakeIdentifier()), name.GetText(),
                              kPanelStyle, 0, 0, kWidth, kHeight, static_cast<int>(parkingWindow), false);
     panel->SetEditor(this);
-    panel->SetPlugin(plugin);
+    panel->SetPlugin(this);
     panel->LoadControls();
 }
 
@@ -363,4 +363,17 @@ int SPluginEditor::HostIdle()
         ++dispatched;
     }
     return dispatched;
+}
+
+float SPluginEditor::GetPanelValue(int index) { return plugin->getParameter(index); }
+
+void SPluginEditor::PanelValueChanged(int index, float value) { plugin->setParameterAutomated(index, value); }
+
+// Whatever the send parameter held, the middle call turns it from off to on
+// and so fires exactly one burst; the last leaves it off.
+void SPluginEditor::PanelPanic()
+{
+    plugin->setParameterAutomated(SPluginPanel::PARAMETER_SEND, 0.0f);
+    plugin->setParameterAutomated(SPluginPanel::PARAMETER_SEND, 1.0f);
+    plugin->setParameterAutomated(SPluginPanel::PARAMETER_SEND, 0.0f);
 }

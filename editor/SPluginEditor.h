@@ -3,6 +3,7 @@
 // closed it waits in a hidden parking window of its own.
 #pragma once
 
+#include "editor/SIPanelTarget.h"
 #include "vst/AEffEditor.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ class SCursor;
 class SMessageDialog;
 }  // namespace vorn::gui
 
-class SPluginEditor : public AEffEditor {
+class SPluginEditor : public AEffEditor, public SIPanelTarget {
 public:
     // Host codes: which host runs the plug-in.
     enum HostCode {
@@ -90,6 +91,11 @@ public:
     int GetEditorIdentifier() const { return editorIdentifier; }
 
     static void idlestatic(void* editor);
+
+    // The panel's view of the plug-in: its parameters.
+    float GetPanelValue(int index) override;
+    void PanelValueChanged(int index, float value) override;
+    void PanelPanic() override;
 
 private:
     void Build();

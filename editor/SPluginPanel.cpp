@@ -11,7 +11,6 @@
 #include "framework/gui/widgets/SButton.h"
 #include "framework/gui/widgets/SImageLabel.h"
 #include "framework/gui/widgets/SToolTip.h"
-#include "vst/AudioEffect.h"
 
 #include <X11/Xlib.h>
 
@@ -175,7 +174,7 @@ void SPluginPanel::RefreshControls(long index)
     for (int i = 0; i < 3; ++i) {
         if (index != -1 && index != i) continue;
         if (!options[i]) continue;
-        int const value = static_cast<int>(std::lround(plugin->getParameter(i)));
+        int const value = static_cast<int>(std::lround(plugin->GetPanelValue(i)));
         options[i]->SetValue(value, false);
     }
 }
@@ -259,17 +258,11 @@ void SPluginPanel::ParseEvent(vorn::gui::SEvent* event)
     SButton<false>* const options[] = {notesButton, soundsButton, pitchButton};
     for (int i = 0; i < 3; ++i) {
         if (options[i] && options[i]->GetId() == sender) {
-            plugin->setParameterAutomated(i, static_cast<float>(options[i]->GetValue()));
+            plugin->PanelValueChanged(i, static_cast<float>(options[i]->GetValue()));
             return;
         }
     }
-    if (sendButton && sendButton->GetId() == sender) {
-        // Whatever the send parameter held, the middle call turns it from off
-        // to on and so fires exactly one burst; the last leaves it off.
-        plugin->setParameterAutomated(PARAMETER_SEND, 0.0f);
-        plugin->setParameterAutomated(PARAMETER_SEND, 1.0f);
-        plugin->setParameterAutomated(PARAMETER_SEND, 0.0f);
-    }
+    if (sendButton && sendButton->GetId() == sender) plugin->PanelPanic();
 }
 
 // Host's editor thread.

@@ -4,9 +4,9 @@
 // button states when the editor asks.
 #pragma once
 
+#include "editor/SIPanelTarget.h"
 #include "framework/gui/windows/SWindow.h"
 
-class AudioEffect;
 class SGlobals;
 class SPluginEditor;
 
@@ -60,7 +60,7 @@ public:
     void ForgetResources();
 
     void SetEditor(SPluginEditor* owner) { editor = owner; }
-    void SetPlugin(AudioEffect* effect) { plugin = effect; }
+    void SetPlugin(SIPanelTarget* target) { plugin = target; }
 
     vorn::gui::SButton<false>* GetNotesButton() const { return notesButton; }
     vorn::gui::SButton<false>* GetSoundsButton() const { return soundsButton; }
@@ -87,7 +87,7 @@ private:
     vorn::gui::SImageLabel* noticeStrip = nullptr;
     vorn::gui::SToolTip* tooltipWindow = nullptr;
     SPluginEditor* editor = nullptr;
-    AudioEffect* plugin = nullptr;
+    SIPanelTarget* plugin = nullptr;
     vorn::gui::context::SDrawMemoryDevice* offscreenTarget = nullptr;
     vorn::gui::context::SDrawBitmap* offscreenBitmap = nullptr;
 };

@@ -70,16 +70,23 @@ bool ParseSetOption(std::string const& text, ParameterChange& change, std::strin
 {
     size_t const colon = text.find(':');
     size_t const equals = colon == std::string::npos ? colon : text.find('=', colon + 1);
+    size_t const at = equals == std::string::npos ? equals : text.find('@', equals + 1);
     long block = 0;
     long index = 0;
     double value = 0;
+    long frame = 0;
+    size_t const valueEnd = at == std::string::npos ? text.size() : at;
     if (equals == std::string::npos || !ParseLong(text.substr(0, colon), 0, kMaxBlocks, block) ||
         !ParseLong(text.substr(colon + 1, equals - colon - 1), INT32_MIN, INT32_MAX, index) ||
-        !ParseDouble(text.substr(equals + 1), value) || std::fabs(value) > std::numeric_limits<float>::max()) {
-        error = "--set needs BLOCK:INDEX=VALUE with a value a float holds, e.g. \"1:3=1\", not \"" + text + "\"";
+        !ParseDouble(text.substr(equals + 1, valueEnd - equals - 1), value) ||
+        std::fabs(value) > std::numeric_limits<float>::max() ||
+        (at != std::string::npos && !ParseLong(text.substr(at + 1), 0, kMaxFrames, frame))) {
+        error =
+            "--set needs BLOCK:INDEX=VALUE[@FRAME] with a value a float holds, e.g. \"1:3=1\", not \"" + text + "\"";
         return false;
     }
-    change = {static_cast<int>(block), static_cast<int32_t>(index), static_cast<float>(value)};
+    change = {static_cast<int>(block), static_cast<int32_t>(index), static_cast<float>(value),
+              static_cast<int32_t>(frame)};
     return true;
 }
 
@@ -223,6 +230,11 @@ std::vector<OptionRule> const& Options()
              l.run.accumulate = true;
              return true;
          }},
+        {"--in-place", false, RUN,
+         [](L& l, S const&, S&) {
+             l.run.inPlace = true;
+             return true;
+         }},
         {"--host-style", true, GUI, [](L& l, S const& v, S& e) { return ParseGuiStyle(v, l.gui.style, e); }},
         {"--screenshot", true, GUI,
          [](L& l, S const& v, S& e) {
@@ -297,6 +309,11 @@ bool CheckPositions(CommandLine const& line, std::string& error)
         if (change.block >= line.run.blocks) {
             error = "--set at block " + std::to_string(change.block) + " lies outside " +
                 std::to_string(line.run.blocks) + " blocks";
+            return false;
+        }
+        if (change.frame >= line.run.frames) {
+            error = "--set at frame " + std::to_string(change.frame) + " lies outside blocks of " +
+                std::to_string(line.run.frames) + " frames";
             return false;
         }
     }
@@ -385,7 +402,14 @@ std::string CommandLine::HelpText()
   vqhost gui PLUGIN.so [GUI OPTIONS] [HOST OPTIONS]
   vqhost --help
 
-A command-line VST 2 host for testing plug-ins.
+A command-line VST 2 and CLAP host for testing plug-ins. A file whose name
+ends in ".clap" is hosted as CLAP: the same commands and printing, with
+CLAP's terms (info prints the descriptor, ports, parameters and gui; run and
+gui send parameter events and print each event the plug-in sends as
+"block B delta D: ..."). As a CLAP host, vqhost checks the plug-in's thread
+rules: a host function called on the wrong thread or from inside
+create_plugin is reported as "vqhost: thread rule: ..." and ends the run
+with exit status 5.
 
 info: load the plug-in, create an instance, effOpen, print one "key: value"
 line per fact (unique-id, unique-id-hex, effect-name, vendor, product,
@@ -414,12 +438,14 @@ Run options:
   --rate R                sample rate (default 44100)
   --midi "B:D:90 3C 64"   send a message at block B, frame D (repeatable)
   --midi-file FILE.mid    send the messages of a Standard MIDI File
-  --set B:I=V             setParameter(I, V) at the start of block B (repeatable)
+  --set B:I=V[@F]         setParameter(I, V) at the start of block B (repeatable;
+                          for CLAP a parameter event at frame F, default 0)
   --max-events N          events the plug-in takes in a block (default 256)
   --load-chunk FILE       effSetChunk with the file's bytes before resume
   --save-chunk FILE       effGetChunk after the run and write the bytes
   --preset                chunks are one program (index 1), not a bank (0)
   --accumulate            use process (adding) instead of processReplacing
+  --in-place              CLAP: process with the output buffers being the input
   --write-midi OUT.mid    write the MIDI the plug-in sent as a format 0 file
 
 gui: like run, but with the plug-in's editor open in a host window on the X
@@ -467,8 +493,9 @@ Host options:
                               callbacks it caused)
 
 Exit status: 0 ok, 1 the plug-in refused to load, 2 the file cannot be
-loaded, 3 the audio differs, 64 usage error, 66 an input file cannot be
-read, 69 no X display or no editor (gui), 73 an output file cannot be written.
+loaded, 3 the audio differs, 5 a CLAP plug-in broke a thread rule, 64 usage
+error, 66 an input file cannot be read, 69 no X display or no editor (gui),
+73 an output file cannot be written.
 )";
 }
 

@@ -13,6 +13,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;
 constexpr int kExitCannotLoad = 2;
 constexpr int kExitAudioDiffers = 3;
+constexpr int kExitThreadRule = 5;  // CLAP: the plug-in called a host function on the wrong thread
 constexpr int kExitUsage = 64;
 constexpr int kExitNoDisplay = 69;  // gui: no X display, or no editor to show
 constexpr int kExitNoInput = 66;  // a --midi-file or --load-chunk file cannot be read

@@ -20,6 +20,7 @@ struct ParameterChange {
     int block = 0;
     int32_t index = 0;
     float value = 0.0f;
+    int32_t frame = 0;  // CLAP: the parameter event's time in the block ("B:I=V@F")
 };
 
 struct RunOptions {
@@ -33,6 +34,7 @@ struct RunOptions {
     bool saveChunk = false;  // effGetChunk after suspend
     bool preset = false;  // chunk index 1 (program) instead of 0 (bank)
     bool accumulate = false;  // process instead of processReplacing
+    bool inPlace = false;  // CLAP: the output buffers are the input buffers
     int maxEvents = 256;  // events the plug-in takes in a block; more are warned about
     HostOptions host;
 };

@@ -1,4 +1,4 @@
-// vqhost: a command-line VST 2 host for testing plug-ins. See `vqhost --help`.
+// vqhost: a command-line VST 2 and CLAP host for testing plug-ins. See `vqhost --help`.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +9,8 @@
 #include "host/InfoCommand.h"
 #include "host/PluginLibrary.h"
 #include "host/RunCommand.h"
+#include "host/clap/ClapCommands.h"
+#include "host/clap/ClapHost.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ int UsageError(std::string const& error)
 int Execute(vqhost::CommandLine& line)
 {
     using vqhost::CommandLine;
+    if (vqhost::clap::IsClapFile(line.plugin)) return vqhost::clap::RunClapCommand(line);
+    if (line.run.inPlace) return UsageError("--in-place is for CLAP plug-ins");
     if (line.command == CommandLine::Command::Run) {
         int const read = vqhost::ReadRunInputs(line);
         if (read != vqhost::kExitOk) return read;

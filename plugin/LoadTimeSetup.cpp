@@ -79,6 +79,8 @@ StaticDataSetup staticDataSetup;
 
 }  // namespace
 
+bool LibraryDisplayReady() { return vorn::gui::LibraryDisplay() != nullptr; }
+
 bool SetUpXSide(std::intptr_t hostDisplay)
 {
     std::lock_guard<std::mutex> hold(xSideLock);

@@ -8,6 +8,10 @@
 
 extern vorn::system::SSystemData sd;
 
+// True when the library's own X display is open (at load, or since an editor
+// first opened).
+bool LibraryDisplayReady();
+
 // Host's editor thread, before an editor opens: the X side the load left out
 // for want of a server (the library's connection, the monitor facts, the
 // shared colours), on the server of the display the host hands over (0:

@@ -9,14 +9,16 @@ packages=(
   libxres-dev libxfixes-dev libpng-dev
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   binutils file libxml2-utils clang-format locales
+  dpf-source  # only its CLAP headers are used (cmake/VqClap.cmake)
 )
 # The i386 library and its tests.
 packages_i386=(
   g++-multilib libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxpm-dev:i386
   libxmu-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386 libpng-dev:i386
 )
-# Real hosts for the compatibility checks (Ardour, MusE with JACK's dummy
-# driver, Qtractor's scanner); they load x86_64 plug-ins only.
+# Real hosts for the compatibility checks (Ardour: VST 2 scanner, GUI and a
+# headless session; MusE with JACK's dummy driver; Qtractor's scanner: VST 2
+# and CLAP); they load x86_64 plug-ins only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages_compat=(ardour muse qtractor jackd2)

@@ -7,7 +7,8 @@
 #   ThreadSanitizer (the threaded tests)       -> build-tsan/
 #   i386 (-m32), warnings as errors            -> build-i386/
 # The plain builds also check the library file itself (label "binary") and,
-# on x86_64, let Ardour's VST 2 scanner load it and run its editor in the Ardour GUI (label "compat").
+# on x86_64, let Ardour's VST 2 scanner load it and run its editor in the Ardour GUI, and Qtractor's
+# scanner list the CLAP file (label "compat").
 set -Eeuo pipefail
 trap 'echo "=== FAILED: ${step:-set-up}" >&2' ERR
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -43,10 +44,12 @@ step="layer check"
 echo "=== $step"
 bash "$root/scripts/check-layers.sh"
 
-binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install)
+binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install
+  binary_clap_exports binary_clap_dependencies binary_clap_rpath binary_clap_textrel binary_clap_elfclass)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless compat_ardour_editor compat_qtractor_scan compat_muse
+require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless \
+  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse
 run_tests build
 
 configure_and_build build-i386 -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the shipped library as a host sees it, one aspect per call:
-#   check_binary.sh exports|dependencies|rpath|textrel|elfclass LIBRARY [ARCH]
+#   check_binary.sh exports|clap_exports|dependencies|rpath|textrel|elfclass LIBRARY [ARCH]
 # ARCH (x86_64 or i386) is needed by elfclass only. Prints what is wrong and
 # exits 1 when the library fails the check.
 set -euo pipefail
@@ -34,6 +34,16 @@ check_exports() {
   [ "$addresses" -eq 1 ] || fail "main and VSTPluginMain lie at different addresses:"$'\n'"$table"
   awk '$2 != "T" {bad=1} END {exit bad}' <<<"$table" || fail "an entry is not a plain text symbol:"$'\n'"$table"
   echo "exports: $(tr '\n' ' ' <<<"$names")"
+}
+
+# A CLAP file exports its entry, a data symbol, and nothing else.
+check_clap_exports() {
+  local table names
+  table=$(nm -D --defined-only "$lib")
+  names=$(awk '{print $NF}' <<<"$table")
+  [ "$names" = clap_entry ] || fail "exported symbols must be exactly clap_entry, found:"$'\n'"$table"
+  awk '$2 != "R" && $2 != "D" {bad=1} END {exit bad}' <<<"$table" || fail "clap_entry is not a data symbol:"$'\n'"$table"
+  echo "exports: $names"
 }
 
 check_dependencies() {
@@ -90,6 +100,7 @@ check_elfclass() {
 
 case "$check" in
   exports) check_exports ;;
+  clap_exports) check_clap_exports ;;
   dependencies) check_dependencies ;;
   rpath) check_rpath ;;
   textrel) check_textrel ;;

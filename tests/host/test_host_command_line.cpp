@@ -49,6 +49,18 @@ TEST(CommandLineParse, FullRunLine)
     EXPECT_TRUE(line.run.host.trace);
 }
 
+TEST(CommandLineParse, SetAtAFrameAndInPlace)
+{
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(Parse({"run", "p.clap", "--set", "1:3=1@17", "--set", "2:0=0", "--in-place"}, line, error)) << error;
+    ASSERT_EQ(line.run.sets.size(), 2u);
+    EXPECT_EQ(line.run.sets[0].frame, 17);
+    EXPECT_FLOAT_EQ(line.run.sets[0].value, 1.0f);
+    EXPECT_EQ(line.run.sets[1].frame, 0);
+    EXPECT_TRUE(line.run.inPlace);
+}
+
 TEST(CommandLineParse, DefaultsAndHelp)
 {
     CommandLine line;
@@ -99,6 +111,9 @@ TEST(CommandLineParse, UsageErrors)
         {{"run", "p.so", "--set", "1:3"}, "--set needs BLOCK:INDEX=VALUE"},
         {{"run", "p.so", "--set", "1:3=on"}, "--set needs BLOCK:INDEX=VALUE"},
         {{"run", "p.so", "--blocks", "2", "--set", "2:0=1"}, "--set at block 2 lies outside 2 blocks"},
+        {{"run", "p.so", "--set", "1:3=1@256"}, "--set at frame 256 lies outside blocks of 256 frames"},
+        {{"run", "p.so", "--set", "1:3=1@x"}, "--set needs BLOCK:INDEX=VALUE[@FRAME]"},
+        {{"run", "p.so", "--set", "1:3=1@-1"}, "--set needs BLOCK:INDEX=VALUE[@FRAME]"},
         {{"run", "p.so", "--set", "1:3=1e39"}, "with a value a float holds"},
         {{"run", "p.so", "--set", "1:3=-1e300"}, "with a value a float holds"},
         {{"run", "p.so", "--set", "1:3=inf"}, "with a value a float holds"},

@@ -1,6 +1,8 @@
 #include "SilentServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +35,20 @@ int ListenAbstract(int number)
     return -1;
 }
 
+// A listening TCP socket on 127.0.0.1, port 6000 + number, or -1.
+int ListenTcp(int number)
+{
+    int const fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(6000 + number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 16) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
 bool SocketFileExists(int number)
 {
     struct stat info {};
@@ -41,12 +57,18 @@ bool SocketFileExists(int number)
 
 }  // namespace
 
-SilentServer::SilentServer()
+SilentServer::SilentServer(Transport transport)
 {
     if (pipe2(wake, O_CLOEXEC) != 0) return;
     // Numbers far from the ones Xvfb test servers pick; a socket file of the
     // same number would be a real server that Xlib never gets to.
     for (int number = kFirstNumber + static_cast<int>(getpid() % 97); number <= kLastNumber; ++number) {
+        if (transport == TCP) {
+            listener = ListenTcp(number);
+            if (listener < 0) continue;
+            name = "127.0.0.1:" + std::to_string(number);
+            break;
+        }
         if (SocketFileExists(number)) continue;
         listener = ListenAbstract(number);
         if (listener < 0) continue;

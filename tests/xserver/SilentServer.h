@@ -11,8 +11,10 @@ namespace vqtest {
 
 class SilentServer {
 public:
-    // Listens on the abstract socket Xlib tries first for a free ":N".
-    SilentServer();
+    enum Transport { LOCAL, TCP };
+    // LOCAL: listens on the abstract socket Xlib tries first for a free ":N".
+    // TCP: listens on 127.0.0.1, port 6000 + N, named "127.0.0.1:N".
+    explicit SilentServer(Transport transport = LOCAL);
     ~SilentServer();
     SilentServer(SilentServer const&) = delete;
     SilentServer& operator=(SilentServer const&) = delete;

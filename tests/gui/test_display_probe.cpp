@@ -44,7 +44,6 @@ TEST(DisplayProbe, EachFormOfNameFindsItsServer)
         {"tcp/" + silentTcp.Name(), false},
         {vqtest::UnusedDisplayName(), false},
         {"no-display-here", false},
-        {"", false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("\"" + c.name + "\"");

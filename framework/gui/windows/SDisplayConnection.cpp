@@ -124,6 +124,8 @@ int ConnectTcp(std::string const& host, int number, std::chrono::steady_clock::t
 // socket, then their socket file, then TCP), or -1 (hung: see ConnectBefore).
 int ConnectToServer(char const* name, std::chrono::steady_clock::time_point deadline, bool& hung)
 {
+    // Like Xlib, an empty name means "DISPLAY".
+    if (!name || !*name) name = std::getenv("DISPLAY");
     if (!name) return -1;
     std::string text = name;
     std::size_t const colon = text.rfind(':');

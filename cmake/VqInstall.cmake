@@ -1,9 +1,16 @@
-# Installs the plug-ins where Linux hosts look for VST 2 and CLAP plug-ins:
-#   cmake --install build                 -> ~/.vst and ~/.clap
-#   cmake --install build --prefix /usr   -> /usr/lib/vst and /usr/lib/clap (any prefix other than the home
-#                                            folder: <prefix>/lib/vst and <prefix>/lib/clap)
+# Installs the plug-ins where Linux hosts look for VST 2, CLAP and LV2 plug-ins:
+#   cmake --install build                 -> ~/.vst, ~/.clap and ~/.lv2/velvetquench.lv2
+#   cmake --install build --prefix /usr   -> /usr/lib/vst, /usr/lib/clap and /usr/lib/lv2/velvetquench.lv2
+#                                            (any prefix other than the home folder: <prefix>/lib/...)
+# The i386 LV2 bundle goes to <prefix>/lib/i386-linux-gnu/lv2, the folder 32-bit
+# LV2 hosts on Debian search first, so that it never shadows the x86_64 one.
 # Without an explicit CMAKE_INSTALL_PREFIX the prefix is the home folder of
 # whoever configures, so a plain install needs no root.
+if(VQ_ARCH_NAME STREQUAL "i386")
+  set(VQ_LV2_SYSTEM_DIR lib/i386-linux-gnu/lv2)
+else()
+  set(VQ_LV2_SYSTEM_DIR lib/lv2)
+endif()
 set(VQ_USER_PREFIX "")
 if(NOT "$ENV{HOME}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "/")
   get_filename_component(VQ_USER_PREFIX "$ENV{HOME}" ABSOLUTE)
@@ -17,21 +24,30 @@ install(CODE "
   get_filename_component(vq_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   set(VQ_VST_DIR lib/vst)
   set(VQ_CLAP_DIR lib/clap)
+  set(VQ_LV2_DIR ${VQ_LV2_SYSTEM_DIR})
   if(vq_prefix STREQUAL \"${VQ_USER_PREFIX}\")
     set(VQ_VST_DIR .vst)
     set(VQ_CLAP_DIR .clap)
+    set(VQ_LV2_DIR .lv2)
   elseif(NOT \"\$ENV{HOME}\" STREQUAL \"\" AND NOT \"\$ENV{HOME}\" STREQUAL \"/\")
     get_filename_component(vq_home \"\$ENV{HOME}\" ABSOLUTE)
     if(vq_prefix STREQUAL vq_home)
       set(VQ_VST_DIR .vst)
       set(VQ_CLAP_DIR .clap)
+      set(VQ_LV2_DIR .lv2)
     endif()
   endif()
   message(STATUS \"VST 2 folder: \${vq_prefix}/\${VQ_VST_DIR}\")
   message(STATUS \"CLAP folder: \${vq_prefix}/\${VQ_CLAP_DIR}\")
+  message(STATUS \"LV2 folder: \${vq_prefix}/\${VQ_LV2_DIR}\")
 " COMPONENT plugin)
 install(TARGETS velvetquench LIBRARY DESTINATION "\${VQ_VST_DIR}" COMPONENT plugin)
 install(TARGETS velvetquench_clap LIBRARY DESTINATION "\${VQ_CLAP_DIR}" COMPONENT plugin)
+# The LV2 bundle: its description and its two libraries, in a folder of its own.
+install(FILES "${VQ_LV2_BUNDLE_DIR}/manifest.ttl" "${VQ_LV2_BUNDLE_DIR}/velvetquench.ttl"
+  DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)
+install(TARGETS velvetquench_lv2_dsp velvetquench_lv2_ui
+  LIBRARY DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)
 
 # A small .deb per architecture: cpack -G DEB --config build/CPackConfig.cmake
 if(VQ_ARCH_NAME STREQUAL "i386")
@@ -44,7 +60,7 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VENDOR "velvetquench.io")
 set(CPACK_PACKAGE_CONTACT "velvetquench.io")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2 and CLAP hosts (${VQ_ARCH_NAME})")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2, CLAP and LV2 hosts (${VQ_ARCH_NAME})")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

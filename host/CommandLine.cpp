@@ -402,7 +402,16 @@ std::string CommandLine::HelpText()
   vqhost gui PLUGIN.so [GUI OPTIONS] [HOST OPTIONS]
   vqhost --help
 
-A command-line VST 2 and CLAP host for testing plug-ins. A file whose name
+A command-line VST 2, LV2 and CLAP host for testing plug-ins.
+
+PLUGIN.so is a VST 2 library. An LV2 plug-in is given by its bundle folder
+(e.g. build/lv2-path/velvetquench.lv2) or its URI (found in LV2_PATH). For
+LV2, --set B:I=V sets the I-th control input, --load-chunk and --save-chunk
+restore and save the plug-in's single state property, gui embeds its X11 UI
+through ui:parent and prints the UI's writes ("ui: index I value V", "ui:
+event TYPE"), and the VST 2 host options and --host-style do not apply.
+
+A file whose name
 ends in ".clap" is hosted as CLAP: the same commands and printing, with
 CLAP's terms (info prints the descriptor, ports, parameters and gui; run and
 gui send parameter events and print each event the plug-in sends as
@@ -464,8 +473,10 @@ Gui options:
   --host-style STYLE      how the host meets the editor: reparent (learns the
                           event procedure when a window is reparented into
                           its frame; default), child (reads it from the
-                          frame's first child) or no-display (hands over no
-                          Display*: the plug-in reads its own events)
+                          frame's first child), no-display (hands over no
+                          Display*: the plug-in reads its own events) or
+                          counting (learns like reparent; takes exactly the
+                          events it counted, idle pass every 50 loops)
   --screenshot FILE.png   write the frame's pixels after the first paint
   --click X,Y | NAME      left click at frame pixel X,Y, or at the centre of
                           the plug-in window named NAME (or whose name ends

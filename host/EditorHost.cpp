@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -193,10 +194,10 @@ EditorHost::~EditorHost()
         thread.join();
     }
     if (display) {
-        if (frame) {
+        if (frame.load()) {
             // Tests destroy the frame first, as some hosts do.
             HostErrorTrap trap(display);
-            XDestroyWindow(display, frame);
+            XDestroyWindow(display, frame.load());
         }
         XCloseDisplay(display);
     }
@@ -206,20 +207,26 @@ EditorHost::~EditorHost()
 
 bool EditorHost::CreateFrame(int width, int height)
 {
+    frameWidth = width;
+    frameHeight = height;
     int const screen = DefaultScreen(display);
     XSetWindowAttributes attributes{};
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.event_mask = StructureNotifyMask | SubstructureNotifyMask | ExposureMask;
-    frame = XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned int>(width > 0 ? width : 1),
-                          static_cast<unsigned int>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    if (frame == 0) return false;
-    XStoreName(display, frame, "vqhost editor");
+    // The events the counting host's frame selects.
+    if (style == EditorStyle::Counting) attributes.event_mask |= ButtonPressMask | ButtonReleaseMask;
+    Window const made =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned int>(width > 0 ? width : 1),
+                      static_cast<unsigned int>(height > 0 ? height : 1), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    frame = made;
+    if (made == 0) return false;
+    XStoreName(display, made, "vqhost editor");
     protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
     deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Atom protocol = deleteAtom;
-    XSetWMProtocols(display, frame, &protocol, 1);
-    XMapWindow(display, frame);
+    XSetWMProtocols(display, made, &protocol, 1);
+    XMapWindow(display, made);
     XSync(display, False);
     return true;
 }
@@ -250,7 +257,18 @@ void EditorHost::Call(std::function<void()> const& work)
     }
     Wake();
     std::unique_lock<std::mutex> guard(lock);
-    changed.wait(guard, [&] { return done; });
+    int const limit = watchdogMs.load();
+    if (limit <= 0) {
+        changed.wait(guard, [&] { return done; });
+        return;
+    }
+    if (!changed.wait_for(guard, std::chrono::milliseconds(limit), [&] { return done; })) {
+        std::fprintf(stderr,
+                     "vqhost: the editor thread has not answered for %d ms (%ld events dispatched, %ld idle "
+                     "calls): it hangs\n",
+                     limit, dispatched.load(), idleCalls.load());
+        std::abort();
+    }
 }
 
 bool EditorHost::Open(EditorCallbacks newCallbacks)
@@ -295,9 +313,9 @@ bool EditorHost::OpenOnThread(EditorCallbacks newCallbacks)
     if (open) CloseOnThread();
     callbacks = std::move(newCallbacks);
     _XDisplay* const handed = style == EditorStyle::NoDisplay ? nullptr : display;
-    bool const opened = callbacks.open ? callbacks.open(handed, frame) : true;
+    bool const opened = callbacks.open ? callbacks.open(handed, frame.load()) : true;
     open = opened;
-    if (opened && style != EditorStyle::Reparent) {
+    if (opened && style != EditorStyle::Reparent && style != EditorStyle::Counting) {
         XSync(display, False);
         if (EventProc const found = ReadFirstChildEventProc(display, frame)) {
             std::lock_guard<std::mutex> guard(lock);
@@ -314,6 +332,18 @@ void EditorHost::CloseOnThread()
     if (!open) return;
     if (callbacks.close) callbacks.close();
     open = false;
+    if (style == EditorStyle::Counting) {
+        XWindowAttributes place{};
+        {
+            // The test may have destroyed it already, as some hosts do.
+            HostErrorTrap trap(display);
+            if (!XGetWindowAttributes(display, frame.load(), &place)) place = XWindowAttributes{};
+            XDestroyWindow(display, frame.load());
+        }
+        // Where the old one was, so that the next editor opens in the same place.
+        if (CreateFrame(frameWidth, frameHeight) && (place.x != 0 || place.y != 0))
+            XMoveWindow(display, frame.load(), place.x, place.y);
+    }
     XSync(display, False);
 }
 
@@ -321,7 +351,8 @@ void EditorHost::CloseOnThread()
 void EditorHost::HandleReparent(_XEvent& event)
 {
     XReparentEvent const& reparent = event.xreparent;
-    if (style != EditorStyle::Reparent || reparent.event != frame || reparent.parent != frame) return;
+    bool const learns = style == EditorStyle::Reparent || style == EditorStyle::Counting;
+    if (!learns || reparent.event != frame.load() || reparent.parent != frame.load()) return;
     // Kept until a later reparenting brings another procedure.
     if (EventProc const found = ReadEventProc(display, reparent.window)) {
         std::lock_guard<std::mutex> guard(lock);
@@ -335,7 +366,8 @@ void EditorHost::Handle(_XEvent& event)
 {
     if (observer) observer(event);
     if (event.type == ReparentNotify) HandleReparent(event);
-    if (event.type == ClientMessage && event.xclient.window == frame && event.xclient.message_type == protocolsAtom &&
+    if (event.type == ClientMessage && event.xclient.window == frame.load() &&
+        event.xclient.message_type == protocolsAtom &&
         static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom)
         closeRequested = true;
     if (EventProc const procedure = proc.load()) {
@@ -367,9 +399,35 @@ void EditorHost::RunTasks()
     }
 }
 
+// Editor thread: the counting host's loop, step by step as that host does it.
+void EditorHost::RunCounting()
+{
+    for (int passes = 0;; ++passes) {
+        int const pending = XPending(display);
+        for (int i = 0; i < pending; ++i) {
+            XEvent event;
+            // Blocks when the plug-in took a counted event away.
+            XNextEvent(display, &event);
+            Handle(event);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (passes % kCountingPasses != 0) continue;
+        RunTasks();
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping && tasks.empty()) return;
+        }
+        CallIdle();
+    }
+}
+
 // Editor thread: the host's event loop.
 void EditorHost::Run()
 {
+    if (style == EditorStyle::Counting) {
+        RunCounting();
+        return;
+    }
     auto nextIdle = Clock::now() + std::chrono::milliseconds(kIdleMs);
     for (;;) {
         RunTasks();

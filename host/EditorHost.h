@@ -32,6 +32,15 @@ enum class EditorStyle {
     // Hands over no Display* (0); learns like Child, but the plug-in's windows
     // live on the plug-in's own connection, whose events never come here.
     NoDisplay,
+    // Hands over its Display* and learns like Reparent, but runs the way one
+    // widely used host runs every editor: a loop that counts XPending, then
+    // takes exactly that many events with XNextEvent, then sleeps 1 ms; every
+    // 50 passes an idle pass runs the queued work (opens, closes, calls) and
+    // effEditIdle. So Open, Close and Call wait on a condition variable for
+    // that pass, and an event taken off the queue behind the loop's back
+    // blocks it. A close destroys the frame after effEditClose (a fresh one
+    // is made at once for the next open).
+    Counting,
 };
 
 // What the host calls on its editor thread; each may be empty.
@@ -50,6 +59,8 @@ public:
     typedef void (*EventProc)(_XEvent*);
 
     static constexpr int kIdleMs = 40;
+    // The counting style's idle pass comes every kCountingPasses loops.
+    static constexpr int kCountingPasses = 50;
 
     // Opens its own connection (the DISPLAY variable when displayName is empty)
     // and creates and maps a width x height top-level frame; then starts the editor
@@ -64,7 +75,8 @@ public:
     bool Valid() const { return display != nullptr && frame != 0; }
     EditorStyle Style() const { return style; }
     _XDisplay* GetDisplay() const { return display; }
-    unsigned long GetFrame() const { return frame; }
+    // The counting style makes a new frame at each close: any thread.
+    unsigned long GetFrame() const { return frame.load(); }
 
     // Any thread; run on the editor thread and wait. Open calls callbacks.open
     // with the display (or null) and the frame; in the Child and NoDisplay styles
@@ -76,6 +88,10 @@ public:
 
     // Any thread: runs work on the editor thread and waits for it to finish.
     void Call(std::function<void()> const& work);
+    // A hung editor thread: when a Call (Open, Close, Flush...) waits longer
+    // than ms, the reason goes to stderr and the process aborts (0: wait for
+    // ever, the default). For tests, which would otherwise hang.
+    void SetWatchdog(int ms) { watchdogMs = ms; }
 
     // Any thread. The learned procedure is kept after Close (as hosts do) until
     // a later read replaces it.
@@ -104,6 +120,7 @@ public:
 
 private:
     void Run();
+    void RunCounting();
     void RunTasks();
     void Handle(_XEvent& event);
     void HandleReparent(_XEvent& event);
@@ -115,7 +132,10 @@ private:
 
     EditorStyle const style;
     _XDisplay* display = nullptr;
-    unsigned long frame = 0;
+    std::atomic<unsigned long> frame{0};
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::atomic<int> watchdogMs{0};
     unsigned long protocolsAtom = 0;
     unsigned long deleteAtom = 0;
     EditorCallbacks callbacks;

@@ -21,8 +21,10 @@ bool ParseGuiStyle(std::string const& text, EditorStyle& style, std::string& err
         style = EditorStyle::Child;
     } else if (text == "no-display") {
         style = EditorStyle::NoDisplay;
+    } else if (text == "counting") {
+        style = EditorStyle::Counting;
     } else {
-        error = "--host-style needs reparent, child or no-display, not \"" + text + "\"";
+        error = "--host-style needs reparent, child, no-display or counting, not \"" + text + "\"";
         return false;
     }
     return true;

@@ -41,7 +41,7 @@ struct GuiOptions {
     }
 };
 
-// "reparent", "child" or "no-display".
+// "reparent", "child", "no-display" or "counting".
 bool ParseGuiStyle(std::string const& text, EditorStyle& style, std::string& error);
 // "X,Y" or a NAME.
 bool ParseGuiAction(std::string const& option, std::string const& text, GuiAction::Kind kind, GuiAction& action,

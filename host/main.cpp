@@ -1,4 +1,4 @@
-// vqhost: a command-line VST 2 and CLAP host for testing plug-ins. See `vqhost --help`.
+// vqhost: a command-line VST 2, LV2 and CLAP host for testing plug-ins. See `vqhost --help`.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -7,6 +7,8 @@
 #include "host/CommandLine.h"
 #include "host/GuiCommand.h"
 #include "host/InfoCommand.h"
+#include "host/Lv2Commands.h"
+#include "host/Lv2Host.h"
 #include "host/PluginLibrary.h"
 #include "host/RunCommand.h"
 #include "host/clap/ClapCommands.h"
@@ -28,6 +30,12 @@ int Execute(vqhost::CommandLine& line)
     if (line.command == CommandLine::Command::Run) {
         int const read = vqhost::ReadRunInputs(line);
         if (read != vqhost::kExitOk) return read;
+    }
+    // The format is found from what is given: a bundle folder or a URI is LV2.
+    if (vqhost::IsLv2Name(line.plugin)) {
+        if (line.command == CommandLine::Command::Info) return vqhost::RunLv2Info(line);
+        if (line.command == CommandLine::Command::Gui) return vqhost::RunLv2Gui(line);
+        return vqhost::RunLv2Run(line);
     }
     std::string error;
     std::unique_ptr<vqhost::PluginLibrary> library = vqhost::PluginLibrary::Open(line.plugin, error);

@@ -22,6 +22,7 @@ run() {
 run bench_static_data
 run bench_drawing 2000
 run bench_event_dispatch
+run bench_expose_flood 80000
 run bench_refresh_latency 250
 run bench_idle_cpu 10
 run bench_label_repaint 2000

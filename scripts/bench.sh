@@ -6,4 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_BENCH=ON -DVQ_TESTS=OFF
 build-bench/bench/bench_audio_path --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+# The LV2 DSP library's run(): empty blocks against two memcpy calls of the
+# same frames, forwarded events (per_event), and a block with one burst.
+build-bench/bench/bench_lv2_run --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
 build-bench/bench/bench_clap_process --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"

@@ -6,6 +6,8 @@
 #   AddressSanitizer + UndefinedBehaviourSanitizer -> build-asan/
 #   ThreadSanitizer (the threaded tests)       -> build-tsan/
 #   i386 (-m32), warnings as errors            -> build-i386/
+#   i386 with clang's UndefinedBehaviourSanitizer and its function-type check
+#                                              -> build-clang-i386/
 # The plain builds also check the library file itself (label "binary") and,
 # on x86_64, let Ardour's VST 2 scanner load it and run its editor in the Ardour GUI, and Qtractor's
 # scanner list the CLAP file (label "compat").
@@ -49,12 +51,23 @@ binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel bi
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless \
-  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse
+  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse \
+  lv2_bundle compat_ardour_lv2_headless compat_ardour_lv2_editor
 run_tests build
 
 configure_and_build build-i386 -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"
-require_tests build-i386 "${binary_checks[@]}"
+require_tests build-i386 "${binary_checks[@]}" lv2_bundle
 run_tests build-i386
+
+# Calls through a pointer of the wrong function type (a host calling the event
+# procedure a window publishes, as void(XEvent*)) are seen by clang's check
+# only, and only on i386: on x86_64 the host calls a trampoline the check
+# cannot follow. Clang's bounds checks also see a host's event list indexed past
+# its declared two entries, which GCC lets pass. Clang warns about other things
+# than GCC does, so its warnings are not errors here.
+configure_and_build build-clang-i386 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain" \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVQ_SANITIZE=undefined,function
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_tests build-clang-i386
 
 configure_and_build build-asan -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=address,undefined
 # The sanitizers' own record of each thread's dynamic TLS goes stale when a

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs the build into throwaway folders and checks that the VST 2 library
-# and the CLAP file land where hosts look: ~/.vst and ~/.clap for the home
-# prefix, <prefix>/lib/vst and <prefix>/lib/clap otherwise, and /usr/lib/vst
-# and /usr/lib/clap inside the .deb.
-#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME DEB_ARCHITECTURE CLAP_FILE_NAME
+# Installs the build into throwaway folders and checks that the VST 2 library,
+# the CLAP file and the LV2 bundle land where hosts look: ~/.vst, ~/.clap and
+# ~/.lv2 for the home prefix, <prefix>/lib/vst, <prefix>/lib/clap and
+# <prefix>/LV2_DIR (lib/lv2; lib/i386-linux-gnu/lv2 for i386) otherwise, and
+# the same under /usr inside the .deb.
+#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME DEB_ARCHITECTURE CLAP_FILE_NAME LV2_DIR
 set -euo pipefail
 
 build=${1:?build folder}
 name=${2:?library file name}
 deb_arch=${3:?Debian architecture}
 clap=${4:?CLAP file name}
+lv2_dir=${5:?LV2 folder under the prefix}
+bundle_files=(manifest.ttl velvetquench.ttl velvetquench_dsp.so velvetquench_ui.so)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -19,28 +22,34 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Exactly the two files, the VST 2 library and the CLAP file, in the expected folders.
+# The bundle's files under a folder, one a line.
+bundle_paths() {
+  local file
+  for file in "${bundle_files[@]}"; do echo "$1/velvetquench.lv2/$file"; done
+}
+
+# Exactly the VST 2 library, the CLAP file and the LV2 bundle, in the expected folders.
 expect_only() {
-  local root=$1 vst=$2 clapdir=$3 found want
+  local root=$1 vst=$2 clapdir=$3 lv2=$4 found want
   found=$(cd "$root" && find . -type f | sort)
-  want=$(printf '%s\n' "./$vst/$name" "./$clapdir/$clap" | sort)
-  [ "$found" = "$want" ] || fail "expected only $vst/$name and $clapdir/$clap under $root, found:"$'\n'"$found"
+  want=$( (printf '%s\n' "./$vst/$name" "./$clapdir/$clap"; bundle_paths "./$lv2") | sort)
+  [ "$found" = "$want" ] || fail "expected under $root:"$'\n'"$want"$'\n'"found:"$'\n'"$found"
 }
 
 cmake --install "$build" --prefix "$work/usr" >/dev/null
-expect_only "$work/usr" lib/vst lib/clap
+expect_only "$work/usr" lib/vst lib/clap "$lv2_dir"
 
 mkdir -p "$work/home"
 HOME="$work/home" cmake --install "$build" --prefix "$work/home" >/dev/null
-expect_only "$work/home" .vst .clap
+expect_only "$work/home" .vst .clap .lv2
 
 # The plain command (no --prefix) goes to the configured prefix; DESTDIR keeps it in the throwaway folder.
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 DESTDIR="$work/plain" cmake --install "$build" >/dev/null
 if [ "$prefix" = "$HOME" ]; then
-  expect_only "$work/plain" "${prefix#/}/.vst" "${prefix#/}/.clap"
+  expect_only "$work/plain" "${prefix#/}/.vst" "${prefix#/}/.clap" "${prefix#/}/.lv2"
 else
-  expect_only "$work/plain" "${prefix#/}/lib/vst" "${prefix#/}/lib/clap"
+  expect_only "$work/plain" "${prefix#/}/lib/vst" "${prefix#/}/lib/clap" "${prefix#/}/$lv2_dir"
 fi
 
 cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
@@ -57,6 +66,6 @@ for package in xfonts-75dpi xfonts-100dpi; do
   [[ ", $recommends," == *", $package,"* ]] || fail "the .deb does not recommend $package: $recommends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
-wanted=$(printf '%s\n' "./usr/lib/vst/$name" "./usr/lib/clap/$clap" | sort)
+wanted=$( (printf '%s\n' "./usr/lib/vst/$name" "./usr/lib/clap/$clap"; bundle_paths "./usr/$lv2_dir") | sort)
 [ "$contents" = "$wanted" ] || fail "the .deb should hold only"$'\n'"$wanted"$'\n'"it holds:"$'\n'"$contents"
-echo "installed: ~/.vst/$name and ~/.clap/$clap, <prefix>/lib/vst and <prefix>/lib/clap; $(basename "$deb"): /usr/lib/vst/$name, /usr/lib/clap/$clap"
+echo "installed: ~/.vst/$name, ~/.clap/$clap and ~/.lv2/velvetquench.lv2, <prefix>/lib/vst, <prefix>/lib/clap and <prefix>/$lv2_dir; $(basename "$deb"): the same under /usr"

@@ -13,10 +13,16 @@
 #   4. (click checks) A press on "P A N I C" gives one whole burst; a press on
 #      AN reaches Ardour as automation (parameter 0 goes to 0); the next
 #      "P A N I C" then leaves All Notes Off out.
-#   5. Ardour quits cleanly, closing the editor and unloading the library.
+#   5. With its editor open, the plug-in is removed from the track (through
+#      the hook): Ardour's GUI thread keeps running (the hook goes on
+#      answering), and the plug-in's window and our panel are gone.
+#   6. Ardour quits cleanly, unloading the library.
+# With --lv2 the plug-in is the LV2 bundle (LIBRARY is the bundle folder),
+# its X11 UI embedded by Ardour; before 5, Ardour's automation of All Sounds
+# Off must show on the AS button.
 #
-#   ardour_editor.sh [--no-clicks] [--artifacts DIR] LIBRARY XPROBE
-# --no-clicks: run 1-3 and 5 only and exit 77 (reported as skipped), saying so.
+#   ardour_editor.sh [--no-clicks] [--lv2] [--artifacts DIR] LIBRARY XPROBE
+# --no-clicks: run 1-3, 5 and 6 only and exit 77 (reported as skipped), saying so.
 # DIR (default: inside the temporary directory, kept on failure) receives
 # pictures of the panel in Ardour (panel-opened.png, panel-clicked.png) and,
 # on failure, a screenshot, Ardour's output, the hook's report and the window tree.
@@ -34,15 +40,17 @@ event_limit=30
 quit_limit=60
 
 clicks=1
+lv2=0
 artifacts=
 while [ $# -gt 2 ]; do
   case $1 in
     --no-clicks) clicks=0; shift ;;
+    --lv2) lv2=1; shift ;;
     --artifacts) artifacts=$2; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -eq 2 ] || { echo "usage: $0 [--no-clicks] [--artifacts DIR] LIBRARY XPROBE" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 [--no-clicks] [--lv2] [--artifacts DIR] LIBRARY XPROBE" >&2; exit 2; }
 plugin=$(realpath "$1")
 xprobe=$(realpath "$2")
 
@@ -106,15 +114,17 @@ for tool in "$scanner" "$gui" "$lua"; do
   [ -x "$tool" ] || fail "$tool is missing: install the ardour package (bash scripts/setup-machine.sh)"
 done
 command -v Xvfb >/dev/null || fail "Xvfb is missing (bash scripts/setup-machine.sh)"
-[ -f "$plugin" ] || fail "$plugin does not exist"
+[ -e "$plugin" ] || fail "$plugin does not exist"
 [ -x "$xprobe" ] || fail "$xprobe does not exist"
 
 # Everything Ardour reads or writes stays in the work directory.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
 export LXVST_PATH=$work/vst VST_PATH=$work/vst LC_ALL=C.UTF-8
+# LV2: the bundle's folder only, and the specifications from the system.
+export LV2_PATH=$work/lv2:/usr/lib/lv2
 export VQ_ARDOUR_REPORT=$work/report VQ_ARDOUR_COMMANDS=$work/commands
 unset ARDOUR_TRY_AUTOSTART_ENGINE
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$XDG_CONFIG_HOME/ardour7/scripts"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$work/lv2" "$XDG_CONFIG_HOME/ardour7/scripts"
 : >"$VQ_ARDOUR_COMMANDS"
 
 start_xvfb() {
@@ -130,6 +140,10 @@ start_xvfb() {
 # Ardour lists a VST 2 plug-in from its scanner's cache only; it trusts an
 # entry strictly newer (in whole seconds) than the library, hence the older copy.
 scan_plugin() {
+  if [ "$lv2" -eq 1 ]; then
+    ln -s "$plugin" "$work/lv2/velvetquench.lv2"
+    return
+  fi
   cp "$plugin" "$LXVST_PATH/velvetquench.so"
   touch -d "@$(($(date +%s) - 2))" "$LXVST_PATH/velvetquench.so"
   LD_LIBRARY_PATH=$ardour_lib "$scanner" "$LXVST_PATH/velvetquench.so" >"$work/scan.log" 2>&1 || true
@@ -175,7 +189,9 @@ EOF
 }
 
 make_session() {
-  timeout 60 "$lua" "$here/ardour/make_session.lua" "$work/session" vq Velvetquench >"$work/make_session.log" 2>&1 ||
+  local type=()
+  [ "$lv2" -eq 1 ] && type=(LV2 https://velvetquench.io/plugins/velvetquench)
+  timeout 60 "$lua" "$here/ardour/make_session.lua" "$work/session" vq Velvetquench "${type[@]}" >"$work/make_session.log" 2>&1 ||
     fail "ardour7-lua could not make the session: $(grep -v 'new MIDI buffer' "$work/make_session.log" | tail -n 20)"
 }
 
@@ -376,7 +392,45 @@ if [ "$clicks" -eq 1 ]; then
   log "pictures of the panel: $artifacts/panel-opened.png, panel-clicked.png"
 fi
 
-# 5.
+# Ardour's automation of All Sounds Off reaches the LV2 UI: the AS button
+# changes, and comes back when the option goes off again.
+# as_button_is SAME|DIFFERENT FILE: waits until the AS button's pixels are (not) those in FILE.
+as_button_is() {
+  local want=$1 file=$2 waited=0
+  while :; do
+    "$xprobe" shot "$work/as-now.png" $((panel_x + 66)) $((panel_y + 20)) 28 16 || fail "cannot read the AS button"
+    if cmp -s "$work/as-now.png" "$file"; then [ "$want" = SAME ] && return 0; else [ "$want" = DIFFERENT ] && return 0; fi
+    gui_alive || fail "Ardour ended while the AS button was watched"
+    [ $waited -lt $((event_limit * 10)) ] || fail "the AS button did not follow Ardour's automation ($want)"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+if [ "$lv2" -eq 1 ] && [ "$clicks" -eq 1 ]; then
+  "$xprobe" shot "$work/as-off.png" $((panel_x + 66)) $((panel_y + 20)) 28 16 || fail "cannot read the AS button"
+  send_command set 1 1
+  as_button_is DIFFERENT "$work/as-off.png"
+  send_command set 1 0
+  as_button_is SAME "$work/as-off.png"
+  log "Ardour's automation of All Sounds Off shows on the AS button, both ways"
+fi
+
+# 5. Removing the plug-in closes its window: Ardour's GUI thread waits there
+# for its X event thread, which must not be blocked on an event we took.
+mark=$(report_lines)
+send_command remove
+for tick in 1 2 3; do send_command sync; done
+log "plug-in removed with its editor open: Ardour's GUI thread still runs (the hook answered)"
+waited=0
+while "$xprobe" find "VQ: Velvetquench" >/dev/null 2>&1 || "$xprobe" find "(VQNC) " "Velvetquench (" >/dev/null 2>&1; do
+  gui_alive || fail "Ardour ended after the plug-in was removed"
+  [ $waited -lt $((event_limit * 10)) ] || fail "the plug-in's window is still on screen ${event_limit} s after its removal"
+  sleep 0.1
+  waited=$((waited + 1))
+done
+log "the plug-in's window and our panel are gone"
+
+# 6.
 quit_gui
 
 if [ "$clicks" -eq 0 ]; then
@@ -384,4 +438,5 @@ if [ "$clicks" -eq 0 ]; then
     "Everything else passed."
   exit 77
 fi
-echo "PASS: Ardour ran the editor: clicks on \"P A N I C\" and AN reached the MIDI after the plug-in and Ardour's automation"
+echo "PASS: Ardour ran the editor: clicks on \"P A N I C\" and AN reached the MIDI after the plug-in and Ardour's automation;" \
+  "removing the plug-in with its editor open left Ardour running"

@@ -10,6 +10,9 @@ namespace edtest {
 namespace {
 
 constexpr int kFrames = 256;
+// A host's editor thread that stops answering fails the test here, with its
+// reason, rather than at CTest's time-out.
+constexpr int kWatchdogMs = 15000;
 
 std::atomic<int> xErrors{0};
 XErrorHandler previousHandler = nullptr;
@@ -48,6 +51,8 @@ char const* StyleName(vqhost::EditorStyle style)
         return "Child";
     case vqhost::EditorStyle::NoDisplay:
         return "NoDisplay";
+    case vqhost::EditorStyle::Counting:
+        return "Counting";
     }
     return "?";
 }
@@ -108,6 +113,7 @@ EditorSession::EditorSession(vqhost::EditorStyle style, vqhost::HostOptions opti
     look = XOpenDisplay(nullptr);
     input = std::make_unique<vqtest::XTestInput>(look);
     host = std::make_unique<vqhost::EditorHost>(style, kWidth, kHeight);
+    host->SetWatchdog(kWatchdogMs);
     PlaceFrame();
 }
 
@@ -159,6 +165,7 @@ void EditorSession::ReplaceHost()
 {
     host.reset();
     host = std::make_unique<vqhost::EditorHost>(style, kWidth, kHeight);
+    host->SetWatchdog(kWatchdogMs);
     PlaceFrame();
 }
 

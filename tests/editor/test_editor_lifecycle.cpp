@@ -10,8 +10,10 @@
 
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -52,7 +54,9 @@ TEST_P(EachHostStyle, ManyOpensAndClosesLeaveNothingBehind)
     auto const before = ServerResources(session.Look());
     int const threads = ThreadCount();
 
-    for (int i = 0; i < 200; ++i) {
+    // A counting host's opens and closes each wait for its idle pass (50 loops).
+    int const cycles = GetParam() == EditorStyle::Counting ? 20 : 200;
+    for (int i = 0; i < cycles; ++i) {
         ASSERT_TRUE(session.Frame().Open(vqhost::InstanceEditor(session.Plugin())));
         if (i % 50 == 0) session.Settle();  // now and then with its events dispatched
         session.Close();
@@ -149,6 +153,68 @@ TEST_P(EachHostStyle, AHostThatClosesItsConnectionBetweenOpens)
     ExpectNoXErrors(errors);
 }
 
+// A host without a display whose frame goes while the editor is open, then
+// idle calls in a row while the values change: the host's thread paints (its
+// error trap syncs) while the plug-in's idle thread repaints the buttons on the
+// same connection and gets the errors for the windows that went with the frame.
+// Neither may wait for the other (the session's watchdog reports a hang).
+TEST(EditorFrames, AFrameDestroyedUnderIdleCallsWhileValuesChange)
+{
+    int const errors = XErrorsSeen();
+    EditorSession session(EditorStyle::NoDisplay);
+    vqhost::Instance& plugin = session.Plugin();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(session.Open()) << "round " << round;
+        std::atomic<bool> changing{true};
+        std::thread values([&] {
+            for (int i = 0; changing; ++i) {
+                plugin.SetParameter(i % 3, (i / 3) % 2 ? 1.0f : 0.0f);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        vqhost::EditorHost& host = session.Frame();
+        Window const frame = host.GetFrame();
+        ExpectGoneWindow(frame);
+        std::vector<Window> windows;
+        for (ButtonPlace const* button : {&kNotes, &kSounds, &kPitch, &kSend})
+            windows.push_back(session.FindControl(button->name));
+        // Destroyed in the middle of the idle calls, at a different moment each
+        // round, with paint requests of another client still queued for the
+        // windows that go with it.
+        std::thread destroyer([&] {
+            Display* const look = session.Look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + 2 * round));
+            XEvent paint{};
+            paint.xclient.type = ClientMessage;
+            paint.xclient.message_type = XInternAtom(look, "WM_PAINT_AREA", False);
+            paint.xclient.format = 32;
+            for (int i = 0; i < 400; ++i) {
+                paint.xclient.window = windows[static_cast<size_t>(i) % windows.size()];
+                XSendEvent(look, paint.xclient.window, False, NoEventMask, &paint);
+            }
+            XDestroyWindow(look, frame);
+            XSync(look, False);
+        });
+        host.Call([&] {
+            for (int i = 0; i < 200; ++i) {
+                plugin.Dispatch(effEditIdle);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        destroyer.join();
+        changing = false;
+        values.join();
+        session.Close();
+        session.ReplaceHost();
+    }
+    ASSERT_TRUE(session.Open());
+    session.Click(kNotes);
+    EXPECT_TRUE(session.WaitForAutomations(0, 1)) << "the editor still works";
+    session.Close();
+    ExpectNoXErrors(errors);
+    ExpectGoneWindow(0);
+}
+
 // A frame with a 32-bit visual on a connection of the test's own, which then
 // plays the host: it reads the procedure from the frame's first child and
 // hands it every event of its connection.
@@ -214,7 +280,8 @@ TEST(EditorFrames, AFrameWithAnotherVisualAndDepth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
-                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay),
+                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
+                                         EditorStyle::Counting),
                          [](testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
 
 }  // namespace

@@ -258,7 +258,8 @@ TEST_P(EachHostStyle, HoveringAButtonWithTooltipsOnOpensItsTooltipNextToIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
-                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay),
+                         testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
+                                         EditorStyle::Counting),
                          [](testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The translation of X events into hook calls, event by event, with events as
 // a host hands them over: the procedure's return values, the press, double
 // press, wheel, release, motion and crossing rules, the enabled gate, keys and
-// shortcuts, the window-manager messages, coalescing of queued Expose and
-// ConfigureNotify events, forged and malformed events, and hooks that delete
+// shortcuts, the window-manager messages, one paint per Expose series and the
+// latest ConfigureNotify geometry with nothing taken off the queue, forged and
+// malformed events, and hooks that delete
 // their own control.
 #include <gtest/gtest.h>
 
@@ -368,7 +369,9 @@ void Queue(Display* display, Window window, int type, int count)
     XSync(display, False);
 }
 
-TEST(EventDispatch, ExposeCoalescesIntoOneDrawAndLeavesOtherWindowsAlone)
+// The caller's queue is the host's: a host that counted its events and takes
+// exactly that many would block on one taken away.
+TEST(EventDispatch, AnExposeSeriesPaintsOnceAndNothingLeavesTheQueue)
 {
     Display* display = Library();
     auto first = Make(0, nullptr, 1);
@@ -378,6 +381,7 @@ TEST(EventDispatch, ExposeCoalescesIntoOneDrawAndLeavesOtherWindowsAlone)
     wintest::Pump(display);
     first->Take();
     second->Take();
+    Log const painted{"draw 0 0 100 60", "outlines 0 0 100 60"};
 
     Queue(display, first->GetWindow(), Expose, 3);
     Queue(display, second->GetWindow(), Expose, 1);
@@ -387,10 +391,32 @@ TEST(EventDispatch, ExposeCoalescesIntoOneDrawAndLeavesOtherWindowsAlone)
     XEvent const before = event;
     EXPECT_EQ(SControl::eventProc(&event), 0);
     EXPECT_EQ(std::memcmp(&before, &event, sizeof event), 0) << "the caller's event was changed";
-    EXPECT_EQ(first->Take(), (Log{"draw 0 0 100 60", "outlines 0 0 100 60"}));
-    EXPECT_EQ(XPending(display), 1);
-    XNextEvent(display, &event);
-    EXPECT_EQ(event.xany.window, second->GetWindow());
+    EXPECT_TRUE(first->Take().empty()) << "the next queued Expose of the window paints";
+    EXPECT_EQ(XPending(display), 5) << "events were taken off the queue";
+    Log firstLog;
+    Log secondLog;
+    while (XPending(display) > 0) {
+        XNextEvent(display, &event);
+        SControl::eventProc(&event);
+        for (std::string const& entry : first->Take())
+            firstLog.push_back(entry);
+        for (std::string const& entry : second->Take())
+            secondLog.push_back(entry);
+    }
+    // Once at the end of each run of the window's exposures.
+    EXPECT_EQ(firstLog, (Log{painted[0], painted[1], painted[0], painted[1]}));
+    EXPECT_EQ(secondLog, painted);
+
+    // A series from the server (count = how many follow) paints at its last.
+    for (int count : {2, 1}) {
+        XEvent member = Blank(Expose, first->GetWindow());
+        member.xexpose.count = count;
+        EXPECT_EQ(SControl::eventProc(&member), 0);
+        EXPECT_TRUE(first->Take().empty()) << "count " << count;
+    }
+    XEvent last = Blank(Expose, first->GetWindow());
+    EXPECT_EQ(SControl::eventProc(&last), 0);
+    EXPECT_EQ(first->Take(), painted);
 
     // A hidden control draws nothing.
     first->Hide();
@@ -399,7 +425,7 @@ TEST(EventDispatch, ExposeCoalescesIntoOneDrawAndLeavesOtherWindowsAlone)
     EXPECT_TRUE(first->Take().empty());
 }
 
-TEST(EventDispatch, ConfigureKeepsTheLastRealGeometryAndIgnoresForgedOnes)
+TEST(EventDispatch, ConfigureKeepsTheLatestRealGeometryAndIgnoresForgedOnes)
 {
     Display* display = Library();
     Display* observer = wintest::Observer();
@@ -411,17 +437,19 @@ TEST(EventDispatch, ConfigureKeepsTheLastRealGeometryAndIgnoresForgedOnes)
     XMoveResizeWindow(display, second->GetWindow(), 5, 5, 5, 5);
     XMoveResizeWindow(display, first->GetWindow(), 3, 4, 50, 60);
     XSync(display, False);
+    ASSERT_EQ(XPending(display), 3);
     XEvent event;
     XNextEvent(display, &event);
     ASSERT_EQ(event.type, ConfigureNotify);
     XEvent const before = event;
     SControl::eventProc(&event);
     EXPECT_EQ(std::memcmp(&before, &event, sizeof event), 0);
+    EXPECT_EQ(first->GetPosition(), (SControl::Rect{1, 2, 31, 42}));
+    EXPECT_EQ(XPending(display), 2) << "events were taken off the queue";
+    wintest::Pump(display);
     EXPECT_EQ(first->GetPosition(), (SControl::Rect{3, 4, 53, 64}));
     EXPECT_EQ(first->GetClient(), (SControl::Rect{0, 0, 50, 60}));
-    ASSERT_EQ(XPending(display), 1);
-    XNextEvent(display, &event);
-    EXPECT_EQ(event.xconfigure.window, second->GetWindow());
+    EXPECT_EQ(second->GetPosition(), (SControl::Rect{5, 5, 10, 10}));
 
     // Another client forges a configure notification: nothing changes.
     XEvent forged = Blank(ConfigureNotify, first->GetWindow());

@@ -97,7 +97,7 @@ TEST(EventTrampoline, TheAddressSurvivesSignExtensionAndIsNeverWritable)
     long const value = static_cast<long>(SEventTrampoline::Address());
     ASSERT_NE(value, 0);
     if (sizeof(void*) == 4) {
-        EXPECT_EQ(static_cast<unsigned long>(value), reinterpret_cast<unsigned long>(&SControl::eventProc));
+        EXPECT_EQ(static_cast<unsigned long>(value), reinterpret_cast<unsigned long>(SEventTrampoline::Target()));
         return;
     }
     EXPECT_GT(value, 0);

@@ -1,10 +1,10 @@
 // The audio path, automation included, allocates nothing, frees nothing,
 // takes no lock and makes no system call: through the library as a host
-// loads it, and through the panic core's own interface as every format's
-// adapter uses it. The test executable defines the allocation and lock
-// functions itself, so the plug-in's calls land here while a block runs; the
-// host callback's own work is not counted. System calls are trapped by a
-// filter on the thread that runs the blocks.
+// loads it, through the panic core's own interface as every format's adapter
+// uses it, and through the LV2 DSP library's run(). The test executable
+// defines the allocation and lock functions itself, so the plug-in's calls
+// land here while a block runs; the host callback's own work is not counted.
+// System calls are trapped by a filter on the thread that runs the blocks.
 #include "XvfbServer.h"
 #include "core/SPanicCore.h"
 #include "vst/VstTypes.h"
@@ -31,6 +31,13 @@
 #include <vector>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+
+#include <map>
+#include <string>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -415,6 +422,141 @@ TEST(SealedThread, TrapsEverySystemCall)
     EXPECT_EQ(firstTrappedCall.load(), static_cast<long>(SYS_sched_yield));
     auto nothing = [](void*) {};
     EXPECT_EQ(SystemCallsOf(nothing, nullptr), 0);
+}
+
+// ---- The LV2 DSP library, loaded the way an LV2 host loads it ----
+
+std::map<std::string, LV2_URID> lv2Urids;  // filled while instantiating only
+
+LV2_URID MapUri(LV2_URID_Map_Handle, char const* uri)
+{
+    auto const found = lv2Urids.find(uri);
+    if (found != lv2Urids.end()) return found->second;
+    LV2_URID const id = static_cast<LV2_URID>(lv2Urids.size() + 1);
+    lv2Urids.emplace(uri, id);
+    return id;
+}
+
+class RealtimeLv2Run : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RealMutexLock();
+        library = dlopen(VQ_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto entry = reinterpret_cast<LV2_Descriptor const* (*)(uint32_t)>(dlsym(library, "lv2_descriptor"));
+        ASSERT_NE(entry, nullptr);
+        descriptor = entry(0);
+        ASSERT_NE(descriptor, nullptr);
+        LV2_URID_Map map{nullptr, &MapUri};
+        LV2_Feature mapFeature{LV2_URID__map, &map};
+        LV2_Feature const* features[] = {&mapFeature, nullptr};
+        handle = descriptor->instantiate(descriptor, 48000.0, VQ_LV2_BUNDLE_DIR, features);
+        ASSERT_NE(handle, nullptr);
+        for (int channel = 0; channel < 2; ++channel) {
+            in[channel].assign(kFrames, 0.5f);
+            out[channel].assign(kFrames, 0.0f);
+            descriptor->connect_port(handle, static_cast<uint32_t>(channel), in[channel].data());
+            descriptor->connect_port(handle, static_cast<uint32_t>(2 + channel), out[channel].data());
+        }
+        for (uint32_t i = 0; i < 4; ++i)
+            descriptor->connect_port(handle, 6 + i, &controls[i]);
+        BuildInput(MapUri(nullptr, LV2_ATOM__Sequence), MapUri(nullptr, "http://lv2plug.in/ns/ext/midi#MidiEvent"),
+                   MapUri(nullptr, LV2_ATOM__Object),
+                   MapUri(nullptr, "https://velvetquench.io/plugins/velvetquench#Press"));
+        descriptor->connect_port(handle, 4, input.data());
+        descriptor->connect_port(handle, 5, output.data());
+        descriptor->activate(handle);
+    }
+
+    void TearDown() override
+    {
+        if (handle) {
+            descriptor->deactivate(handle);
+            descriptor->cleanup(handle);
+        }
+        if (library) dlclose(library);
+    }
+
+    // 300 notes (more than a block forwards) and a press every 50 of them.
+    void BuildInput(LV2_URID sequenceType, LV2_URID midiType, LV2_URID objectType, LV2_URID pressType)
+    {
+        input.assign(kCapacity / 8, 0);
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(input.data());
+        sequence->atom.type = sequenceType;
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+        auto* at = reinterpret_cast<uint8_t*>(sequence + 1);
+        for (int i = 0; i < 300; ++i) {
+            auto* event = reinterpret_cast<LV2_Atom_Event*>(at);
+            event->time.frames = i;
+            if (i % 50 == 0) {
+                event->body.type = objectType;
+                event->body.size = sizeof(LV2_Atom_Object_Body);
+                auto* body = reinterpret_cast<LV2_Atom_Object_Body*>(event + 1);
+                body->id = 0;
+                body->otype = pressType;
+            } else {
+                event->body.type = midiType;
+                event->body.size = 3;
+                auto* bytes = reinterpret_cast<uint8_t*>(event + 1);
+                bytes[0] = 0x90;
+                bytes[1] = static_cast<uint8_t>(i % 128);
+                bytes[2] = 0x40;
+            }
+            uint32_t const size = sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size);
+            sequence->atom.size += size;
+            at += size;
+        }
+        output.assign(kCapacity / 8, 0);
+    }
+
+    // What an LV2 host's audio thread does: control changes, then run().
+    void HostBlocks(int rounds)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            controls[round % 3] = (round / 3) % 2 ? 1.0f : 0.0f;
+            controls[3] = (round % 2) ? 1.0f : 0.0f;
+            auto* out = reinterpret_cast<LV2_Atom*>(output.data());
+            out->type = 0;
+            out->size = kCapacity - sizeof(LV2_Atom);
+            descriptor->run(handle, kFrames);
+            lv2Events +=
+                reinterpret_cast<LV2_Atom_Sequence*>(output.data())->atom.size > sizeof(LV2_Atom_Sequence_Body);
+        }
+    }
+
+    static void HostBlocksOn(void* fixture) { static_cast<RealtimeLv2Run*>(fixture)->HostBlocks(kRounds); }
+
+    static constexpr uint32_t kFrames = 512;
+    static constexpr uint32_t kCapacity = 32768;
+    static constexpr int kRounds = 24;
+    void* library = nullptr;
+    LV2_Descriptor const* descriptor = nullptr;
+    LV2_Handle handle = nullptr;
+    std::vector<float> in[2], out[2];
+    float controls[4] = {1.0f, 0.0f, 1.0f, 0.0f};
+    std::vector<uint64_t> input, output;
+    int lv2Events = 0;
+};
+
+TEST_F(RealtimeLv2Run, RunAllocatesNothingAndTakesNoLock)
+{
+    allocations = 0;
+    releases = 0;
+    locks = 0;
+    counting = true;
+    HostBlocks(kRounds);
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(releases.load(), 0);
+    EXPECT_EQ(locks.load(), 0);
+    EXPECT_EQ(lv2Events, kRounds) << "every block sent events";
+}
+
+TEST_F(RealtimeLv2Run, RunMakesNoSystemCall)
+{
+    EXPECT_EQ(SystemCallsOf(&HostBlocksOn, this), 0) << "first call: " << firstTrappedCall.load();
+    EXPECT_EQ(lv2Events, kRounds) << "every block sent events";
 }
 
 }  // namespace

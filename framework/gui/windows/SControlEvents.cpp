@@ -10,6 +10,8 @@
 
 #include <X11/Xutil.h>
 
+#include <optional>
+
 namespace vorn::gui {
 
 int SControl::eventProc(XEvent* event) { return SControlEvents::Dispatch(event); }
@@ -43,7 +45,7 @@ int SControlEvents::Dispatch(XEvent* event)
     case FocusOut:
         return OnFocusOut(control);
     case Expose:
-        return OnExpose(control);
+        return OnExpose(control, &event->xexpose);
     case NoExpose:
         return OnNoExpose();
     case UnmapNotify:
@@ -295,22 +297,42 @@ int SControlEvents::OnFocusOut(SControl* control)
 // ---------------------------------------------------------------------------
 // Painting and structure
 
-int SControlEvents::OnExpose(SControl* control)
+// Exposures are never taken off the queue: a host counts the events it has
+// read and takes exactly that many, so one gone would block its loop. A series
+// is painted once instead, at its last member (count 0) unless the very next
+// event already read is another exposure of the window, which then paints.
+// Looking at the head costs the same however long the queue is.
+bool SControlEvents::AnotherExposureFollows(Display* display, Window window)
 {
-    if (!control->HasState(STATE_VISIBLE)) return 0;
+    if (XEventsQueued(display, QueuedAlready) <= 0) return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    // Xlib hands out a copy of an extension's event data.
+    if (next.type == GenericEvent && next.xcookie.data) XFree(next.xcookie.data);
+    return next.type == Expose && next.xexpose.window == window;
+}
+
+int SControlEvents::OnExpose(SControl* control, XExposeEvent const* event)
+{
+    if (!control->HasState(STATE_VISIBLE) || event->count > 0) return 0;
     Display* const display = control->GetDisplay();
     Window const window = control->GetWindow();
     XLockDisplay(display);
-    // Coalesced into a local copy: the caller's event stays as it was.
-    XEvent queued;
-    while (XCheckTypedWindowEvent(display, window, Expose, &queued)) {}
-    {
-        // A host's frame destroyed meanwhile took the window with it.
-        SErrorTrap trap(control->InForeignWindow() ? display : nullptr);
-        control->Draw(control->GetClient());
+    if (AnotherExposureFollows(display, window)) {
+        XUnlockDisplay(display);
+        return 0;
     }
-    XFlush(display);
-    XUnlockDisplay(display);
+    {
+        // A host's frame destroyed meanwhile took the window with it. The trap
+        // syncs only after the lock is given back: another thread's error for
+        // that window is delivered under this lock, and its reply is what the
+        // sync waits for.
+        std::optional<SErrorTrap> trap;
+        if (control->InForeignWindow()) trap.emplace(display);
+        control->Draw(control->GetClient());
+        XFlush(display);
+        XUnlockDisplay(display);
+    }
     return 0;
 }
 
@@ -343,15 +365,12 @@ int SControlEvents::OnConfigure(SControl* control, XConfigureEvent const* event)
 {
     // Any client can forge a configure notification; the server's own are not synthetic.
     if (event->send_event || event->window != control->GetWindow()) return 0;
-    XConfigureEvent last = *event;
-    XEvent queued;
-    while (XCheckTypedWindowEvent(control->GetDisplay(), event->window, ConfigureNotify, &queued)) {
-        if (!queued.xconfigure.send_event && queued.xconfigure.window == event->window) last = queued.xconfigure;
-    }
-    long long const right = static_cast<long long>(last.x) + last.width;
-    long long const bottom = static_cast<long long>(last.y) + last.height;
-    control->position = SControl::Rect{last.x, last.y, static_cast<int>(right), static_cast<int>(bottom)};
-    control->client = SControl::Rect{0, 0, last.width, last.height};
+    // Each one replaces the last (no repaint follows from here), so a series
+    // ends with the latest geometry without taking the rest off the queue.
+    long long const right = static_cast<long long>(event->x) + event->width;
+    long long const bottom = static_cast<long long>(event->y) + event->height;
+    control->position = SControl::Rect{event->x, event->y, static_cast<int>(right), static_cast<int>(bottom)};
+    control->client = SControl::Rect{0, 0, event->width, event->height};
     return 0;
 }
 
@@ -365,7 +384,9 @@ int SControlEvents::OnClientMessage(SControl* control, XClientMessageEvent const
         if (event->format != 32) return 1;
         Display* const display = control->GetDisplay();
         XLockDisplay(display);
-        SErrorTrap trap(control->InForeignWindow() ? display : nullptr);
+        // Synced after the lock is given back, as for an exposure.
+        std::optional<SErrorTrap> trap;
+        if (control->InForeignWindow()) trap.emplace(display);
         if (type == atoms.paintRegion) {
             auto const handle = static_cast<std::uint32_t>(event->data.l[1]);
             if (context::SDrawRegion* region = control->TakeRegion(handle)) control->DrawRegion(region);
@@ -375,7 +396,6 @@ int SControlEvents::OnClientMessage(SControl* control, XClientMessageEvent const
             SControl::Rect const& p = control->GetPosition();
             control->DrawOutlines(SControl::Rect{0, 0, p.right - p.left, p.bottom - p.top});
         }
-        trap.Failed();
         XFlush(display);
         XUnlockDisplay(display);
         return 1;

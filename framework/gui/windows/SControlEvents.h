@@ -32,7 +32,7 @@ private:
     static int OnLeave(SControl* control, XCrossingEvent const* event);
     static int OnFocusIn(SControl* control);
     static int OnFocusOut(SControl* control);
-    static int OnExpose(SControl* control);
+    static int OnExpose(SControl* control, XExposeEvent const* event);
     static int OnNoExpose();
     static int OnUnmap(SControl* control);
     static int OnMap(SControl* control);
@@ -47,6 +47,9 @@ private:
     static SControl* CaptureTarget(SControl* control);
     // Whether the pointer lies within the control's client rectangle (edges included).
     static bool PointerWithin(SControl* control);
+    // Whether the next event already read from the connection is an Expose of
+    // the window (nothing is read or taken).
+    static bool AnotherExposureFollows(Display* display, Window window);
     // MouseStateChanged(flags, code) when a code is due; false when the hook
     // deleted or began to destroy the control (the caller must stop).
     static bool Report(SControl* control, SControlRegistry::Ticket const& ticket, int code);

@@ -12,6 +12,9 @@
 namespace vorn::gui {
 namespace {
 
+// Of the type hosts call it through; eventProc's value is of no use to them.
+void Published(XEvent* event) { SControl::eventProc(event); }
+
 #if defined(__x86_64__)
 
 // endbr64; movabs rax, <target>; jmp rax
@@ -50,7 +53,7 @@ public:
             return;
         }
         auto* const code = static_cast<unsigned char*>(mapped);
-        std::size_t const used = Encode(code, reinterpret_cast<std::uint64_t>(&SControl::eventProc));
+        std::size_t const used = Encode(code, reinterpret_cast<std::uint64_t>(&Published));
         __builtin___clear_cache(reinterpret_cast<char*>(code), reinterpret_cast<char*>(code + used));
         if (mprotect(mapped, size, PROT_READ | PROT_EXEC) != 0) {
             std::fputs("Error: the event procedure could not be made executable.\n", stderr);
@@ -76,8 +79,10 @@ unsigned long SEventTrampoline::Address()
     static Trampoline const trampoline;
     return trampoline.Address();
 #else
-    return reinterpret_cast<unsigned long>(&SControl::eventProc);
+    return reinterpret_cast<unsigned long>(&Published);
 #endif
 }
+
+SEventTrampoline::Procedure SEventTrampoline::Target() { return &Published; }
 
 }  // namespace vorn::gui

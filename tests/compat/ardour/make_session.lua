@@ -1,8 +1,9 @@
--- Run by ardour7-lua:  make_session.lua SESSION_DIR NAME PLUGIN_NAME
--- Makes a session with one MIDI track "VQ" holding the plug-in and, after it,
+-- Run by ardour7-lua:  make_session.lua SESSION_DIR NAME PLUGIN_NAME [TYPE ID]
+-- TYPE "LV2" with the plug-in's URI as ID; without them a VST 2 plug-in found
+-- by its name. Makes a session with one MIDI track "VQ" holding the plug-in and, after it,
 -- the MIDI tap; marks the plug-in's editor window visible so that the GUI
 -- opens it when it loads the session. Prints "route ID" and "plugin ID".
-local dir, name, plugin_name = arg[1], arg[2], arg[3]
+local dir, name, plugin_name, plugin_type, plugin_id = arg[1], arg[2], arg[3], arg[4], arg[5]
 
 local function fail (message)
 	io.stderr:write ("make_session: " .. message .. "\n")
@@ -22,7 +23,12 @@ local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo ()
 if tracks:size () ~= 1 then fail ("no MIDI track") end
 local route = tracks:front ():to_route ()
 
-local plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_name, ARDOUR.PluginType.LXVST, "")
+local plugin
+if plugin_type == "LV2" then
+	plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_id, ARDOUR.PluginType.LV2, "")
+else
+	plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_name, ARDOUR.PluginType.LXVST, "")
+end
 if plugin:isnil () then fail ("Ardour does not know the plug-in '" .. plugin_name .. "' (is it scanned?)") end
 if route:add_processor_by_index (plugin, 0, nil, true) ~= 0 then fail ("cannot add the plug-in") end
 

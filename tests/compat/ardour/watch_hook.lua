@@ -10,6 +10,9 @@
 --   set INDEX VALUE            sets a parameter of the plug-in as automation would
 --   sync                       nothing (its "done" comes after everything seen before it)
 --   save                       saves the session, so that quitting asks nothing
+--   remove                     removes the plug-in from the track (its window
+--                              closes with it); the hook goes on ticking and
+--                              answering commands without it
 -- (Quitting from here would delete the hook while it runs, which crashes
 -- Ardour: the test quits through the GUI's key binding instead.)
 local report_path = os.getenv ("VQ_ARDOUR_REPORT")
@@ -75,12 +78,21 @@ local function report_midi (tap)
 end
 
 local function run_command (words, plugin)
-	if words[1] == "set" then
+	if words[1] == "set" and not plugin then
+		write ("error no plug-in for " .. table.concat (words, " "))
+	elseif words[1] == "set" then
 		ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (words[2]), tonumber (words[3]))
 	elseif words[1] == "sync" then
 		return
 	elseif words[1] == "save" then
 		Session:save_state ("", false, false, false, false, false)
+	elseif words[1] == "remove" then
+		local route = Session:route_by_name ("VQ")
+		if not plugin or route:isnil () then
+			write ("error no plug-in to remove")
+		elseif route:remove_processor (plugin, nil, true) ~= 0 then
+			write ("error Ardour refused to remove the plug-in")
+		end
 	else
 		write ("error unknown command " .. table.concat (words, " "))
 	end
@@ -105,13 +117,14 @@ end
 
 local function tick ()
 	local plugin, tap = find_processors ()
-	if not plugin or not tap then return end
 	if not ready then
+		if not plugin or not tap then return end
 		ready = true
 		write ("ready")
 	end
-	report_parameters (plugin)
-	report_midi (tap)
+	-- After a "remove" only the commands go on.
+	if plugin then report_parameters (plugin) end
+	if tap then report_midi (tap) end
 	run_commands (plugin)
 end
 

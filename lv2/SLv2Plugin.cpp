@@ -1,0 +1,291 @@
+// The LV2 plug-in: translates the host's ports, atom sequences and state to
+// the panic core, and nothing else.
+#include "core/SMidiEvent.h"
+#include "core/SPanicCore.h"
+#include "core/SPanicRecord.h"
+#include "lv2/SLv2Uris.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+using vqlv2::kControlCount;
+
+struct Urids {
+    LV2_URID atomSequence;
+    LV2_URID atomObject;
+    LV2_URID atomBlank;
+    LV2_URID atomChunk;
+    LV2_URID midiEvent;
+    LV2_URID press;
+    LV2_URID record;
+};
+
+class SLv2Plugin {
+public:
+    SLv2Plugin(LV2_URID_Map* map) : map(map)
+    {
+        urids.atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
+        urids.atomObject = map->map(map->handle, LV2_ATOM__Object);
+        urids.atomBlank = map->map(map->handle, LV2_ATOM__Blank);
+        urids.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
+        urids.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+        urids.press = map->map(map->handle, vqlv2::kPressUri);
+        urids.record = map->map(map->handle, vqlv2::kRecordUri);
+    }
+
+    void Connect(uint32_t port, void* data)
+    {
+        if (port < vqlv2::PORT_COUNT) ports[port] = data;
+    }
+
+    void Activate() { core.Resume(); }
+    void Deactivate() { core.Suspend(); }
+
+    // Audio thread: no allocation, lock or system call.
+    void Run(uint32_t frames)
+    {
+        ReadControls();
+        int const inputCount = ReadInput(frames);
+        int const count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
+                                            static_cast<int32_t>(frames), BURST_AT_FRAME);
+        WriteOutput(count);
+        CopyAudio(vqlv2::PORT_IN_L, vqlv2::PORT_OUT_L, frames);
+        CopyAudio(vqlv2::PORT_IN_R, vqlv2::PORT_OUT_R, frames);
+    }
+
+    LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle)
+    {
+        if (!store) return LV2_STATE_ERR_UNKNOWN;
+        unsigned char bytes[SPanicRecord::kSize];
+        core.SaveRecord(bytes, sizeof bytes);
+        return store(handle, urids.record, bytes, sizeof bytes, urids.atomChunk,
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    }
+
+    LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
+    {
+        if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+        size_t size = 0;
+        uint32_t type = 0;
+        uint32_t flags = 0;
+        void const* data = retrieve(handle, urids.record, &size, &type, &flags);
+        if (!data) return LV2_STATE_ERR_NO_PROPERTY;
+        if (type != urids.atomChunk) {
+            std::fprintf(stderr, "Velvetquench: state not restored: the record is not a chunk of bytes\n");
+            return LV2_STATE_ERR_BAD_TYPE;
+        }
+        if (size > INT32_MAX) size = INT32_MAX;
+        SRecordLoadResult const result = core.LoadRecord(data, static_cast<int32_t>(size));
+        if (result == RECORD_TOO_SHORT) {
+            std::fprintf(stderr, "Velvetquench: state not restored: the record has %zu bytes, not %d\n", size,
+                         SPanicRecord::kSize);
+            return LV2_STATE_ERR_UNKNOWN;
+        }
+        // Hosts restore the controls with the state; until one of them
+        // changes, the record is what counts.
+        adoptControls.store(true, std::memory_order_release);
+        if (result == RECORD_FROM_NEWER_VERSION) {
+            char text[256];
+            SPanicCore::NewerVersionWarning(text, sizeof text, "state");
+            std::fprintf(stderr, "Velvetquench: %s\n", text);
+        }
+        return LV2_STATE_SUCCESS;
+    }
+
+private:
+    float const* Control(uint32_t port) const { return static_cast<float const*>(ports[port]); }
+
+    // Control changes are seen at the start of the block (frame 0). The send
+    // control fires on its own change from off to on, whatever a press or a
+    // loaded state did to the core's send setting since.
+    void ReadControls()
+    {
+        // A plain load first: an exchange in every block costs more than the rest of this.
+        bool const adopt =
+            adoptControls.load(std::memory_order_acquire) && adoptControls.exchange(false, std::memory_order_acq_rel);
+        for (int i = 0; i < kControlCount; ++i) {
+            float const* port = Control(vqlv2::kFirstControlPort + static_cast<uint32_t>(i));
+            if (!port || !std::isfinite(*port)) continue;
+            bool const on = *port > 0.5f;
+            if (seen[i] && on == last[i] && !adopt) continue;
+            bool const first = !seen[i];
+            seen[i] = true;
+            last[i] = on;
+            if (adopt) continue;
+            if (i != SPanicCore::kSendParameter) {
+                core.SetParameter(i, on ? 1.0f : 0.0f);
+            } else if (first) {
+                // A control already on when the plug-in starts is no change.
+                core.Record().SetByte(SPanicRecord::kSendByte, on ? 1 : 0);
+            } else {
+                if (on) core.SetParameter(SPanicCore::kSendParameter, 0.0f);
+                core.SetParameter(SPanicCore::kSendParameter, on ? 1.0f : 0.0f, 0);
+            }
+        }
+    }
+
+    // One burst at the press's frame; the send setting is left as the control has it.
+    void Press(int32_t frame)
+    {
+        core.SetParameter(SPanicCore::kSendParameter, 0.0f);
+        core.SetParameter(SPanicCore::kSendParameter, 1.0f, frame);
+        core.SetParameter(SPanicCore::kSendParameter, last[SPanicCore::kSendParameter] ? 1.0f : 0.0f);
+    }
+
+    // The MIDI of the input sequence, in order, into the core's event list;
+    // presses fire their bursts. Frames outside the block or running backwards
+    // are pulled into the block and into order: the output must be a valid
+    // sequence whatever came in. Events that do not fit inside the sequence
+    // end the reading.
+    int ReadInput(uint32_t frames)
+    {
+        auto const* sequence = static_cast<LV2_Atom_Sequence const*>(ports[vqlv2::PORT_MIDI_IN]);
+        if (!sequence || sequence->atom.type != urids.atomSequence ||
+            sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+            return 0;
+        int32_t const lastFrame = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
+        auto const* end = reinterpret_cast<uint8_t const*>(&sequence->body) + sequence->atom.size;
+        int count = 0;
+        int32_t floor = 0;
+        LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+        {
+            auto const* body = reinterpret_cast<uint8_t const*>(event + 1);
+            if (body > end || event->body.size > static_cast<size_t>(end - body)) break;
+            int64_t frame = event->time.frames;
+            if (frame > lastFrame) frame = lastFrame;
+            if (frame < floor) frame = floor;
+            floor = static_cast<int32_t>(frame);
+            if (event->body.type == urids.midiEvent) {
+                if (count < SPanicCore::kMaxBlockEvents &&
+                    SMidiEvent::Make(body, event->body.size, floor, input[count]))
+                    ++count;
+            } else if ((event->body.type == urids.atomObject || event->body.type == urids.atomBlank) &&
+                       event->body.size >= sizeof(LV2_Atom_Object_Body)) {
+                auto const* object = reinterpret_cast<LV2_Atom_Object_Body const*>(body);
+                if (object->otype == urids.press) Press(floor);
+            }
+        }
+        return count;
+    }
+
+    // The events as a sequence of 3-byte MIDI atoms. Written directly rather
+    // than through the forge: every event has the same 24-byte layout, and
+    // the room is checked once for the whole block.
+    void WriteOutput(int count)
+    {
+        auto* sequence = static_cast<LV2_Atom_Sequence*>(ports[vqlv2::PORT_MIDI_OUT]);
+        if (!sequence) return;
+        uint32_t const capacity = sequence->atom.size;
+        if (capacity < sizeof(LV2_Atom_Sequence_Body)) {
+            // No room even for an empty sequence: the host gets an empty atom.
+            sequence->atom.type = 0;
+            sequence->atom.size = 0;
+            return;
+        }
+        constexpr uint32_t kEventSize = sizeof(LV2_Atom_Event) + 8;  // a MIDI message padded to 8 bytes
+        uint32_t const room = (capacity - sizeof(LV2_Atom_Sequence_Body)) / kEventSize;
+        if (static_cast<uint32_t>(count) > room) count = static_cast<int>(room);
+        sequence->atom.type = urids.atomSequence;
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        auto* at = reinterpret_cast<uint8_t*>(sequence + 1);
+        for (int i = 0; i < count; ++i) {
+            SMidiEvent const& event = output[i];
+            // Stores only, field by field: a record put together on the stack
+            // and copied out costs a stalled load per event.
+            auto* header = reinterpret_cast<LV2_Atom_Event*>(at);
+            header->time.frames = event.frame;
+            header->body.size = event.size;
+            header->body.type = urids.midiEvent;
+            uint8_t* body = at + sizeof(LV2_Atom_Event);
+            std::memset(body, 0, 8);
+            body[0] = event.bytes[0];
+            body[1] = event.bytes[1];
+            body[2] = event.bytes[2];
+            at += kEventSize;
+        }
+        sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + static_cast<uint32_t>(count) * kEventSize;
+    }
+
+    void CopyAudio(uint32_t from, uint32_t to, uint32_t frames)
+    {
+        auto const* in = static_cast<float const*>(ports[from]);
+        auto* out = static_cast<float*>(ports[to]);
+        // Hosts may give the input and the output one buffer.
+        if (!in || !out || in == out || frames == 0) return;
+        std::memmove(out, in, frames * sizeof(float));
+    }
+
+    LV2_URID_Map* map;
+    Urids urids{};
+    void* ports[vqlv2::PORT_COUNT] = {};
+    bool seen[kControlCount] = {};
+    bool last[kControlCount] = {};
+    std::atomic<bool> adoptControls{false};
+    SPanicCore core;
+    SMidiEvent input[SPanicCore::kMaxBlockEvents];
+    SMidiEvent output[SPanicCore::kMaxBlockEvents];
+};
+
+SLv2Plugin* Self(LV2_Handle handle) { return static_cast<SLv2Plugin*>(handle); }
+
+LV2_Handle Instantiate(LV2_Descriptor const*, double, char const*, LV2_Feature const* const* features)
+{
+    LV2_URID_Map* map = nullptr;
+    for (int i = 0; features && features[i]; ++i)
+        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) map = static_cast<LV2_URID_Map*>(features[i]->data);
+    if (!map) {
+        std::fprintf(stderr, "Velvetquench: the host offers no URID map (%s); not instantiated\n", LV2_URID__map);
+        return nullptr;
+    }
+    return new (std::nothrow) SLv2Plugin(map);
+}
+
+void ConnectPort(LV2_Handle handle, uint32_t port, void* data) { Self(handle)->Connect(port, data); }
+void Activate(LV2_Handle handle) { Self(handle)->Activate(); }
+void Run(LV2_Handle handle, uint32_t frames) { Self(handle)->Run(frames); }
+void Deactivate(LV2_Handle handle) { Self(handle)->Deactivate(); }
+void Cleanup(LV2_Handle handle) { delete Self(handle); }
+
+LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                      LV2_Feature const* const*)
+{
+    return Self(handle)->Save(store, state);
+}
+
+LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
+                         LV2_Feature const* const*)
+{
+    return Self(handle)->Restore(retrieve, state);
+}
+
+LV2_State_Interface const kStateInterface = {Save, Restore};
+
+void const* ExtensionData(char const* uri)
+{
+    if (uri && std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
+    return nullptr;
+}
+
+LV2_Descriptor const kDescriptor = {
+    vqlv2::kPluginUri, Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) LV2_Descriptor const* lv2_descriptor(uint32_t index)
+{
+    return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,313 @@
+// The LV2 UI loaded as a suil-embedding host loads it: in a window of the
+// host's own connection (ui:parent), driven by idle calls and port
+// notifications on this thread, clicked through XTest on a private server.
+#include "XvfbServer.h"
+#include "host/Lv2Host.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <lv2/atom/atom.h>
+#include <lv2/ui/ui.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+// After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
+#include "XTestInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace {
+
+constexpr char const* kPluginUri = "https://velvetquench.io/plugins/velvetquench";
+constexpr char const* kUiUri = "https://velvetquench.io/plugins/velvetquench#ui";
+constexpr char const* kPressUri = "https://velvetquench.io/plugins/velvetquench#Press";
+constexpr uint32_t kEventPort = 4;
+constexpr uint32_t kNotesPort = 6;
+constexpr uint32_t kSoundsPort = 7;
+
+struct Write {
+    uint32_t port;
+    uint32_t protocol;
+    std::vector<uint8_t> bytes;
+};
+
+struct Box {
+    int x, y, width, height;
+};
+
+class Lv2Ui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = dlopen(VQ_LV2_UI_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_TRUE(library) << dlerror();
+        auto entry = reinterpret_cast<LV2UI_Descriptor const* (*)(uint32_t)>(dlsym(library, "lv2ui_descriptor"));
+        ASSERT_TRUE(entry);
+        descriptor = entry(0);
+        ASSERT_TRUE(descriptor);
+        EXPECT_STREQ(descriptor->URI, kUiUri);
+        EXPECT_EQ(entry(1), nullptr);
+        idle = static_cast<LV2UI_Idle_Interface const*>(descriptor->extension_data(LV2_UI__idleInterface));
+        ASSERT_TRUE(idle);
+
+        display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+        frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 40, 40, 0, 0, 0);
+        XMapWindow(display, frame);
+        XSync(display, False);
+    }
+
+    void TearDown() override
+    {
+        if (handle) descriptor->cleanup(handle);
+        if (display) {
+            XDestroyWindow(display, frame);
+            XCloseDisplay(display);
+        }
+        if (library) dlclose(library);
+    }
+
+    bool Instantiate()
+    {
+        LV2_Feature mapFeature = {LV2_URID__map, urids.MapFeature()};
+        LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(frame))};
+        LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
+        resize.handle = this;
+        resize.ui_resize = [](LV2UI_Feature_Handle self, int w, int h) {
+            auto* test = static_cast<Lv2Ui*>(self);
+            test->resized.push_back({0, 0, w, h});
+            XResizeWindow(test->display, test->frame, unsigned(w), unsigned(h));
+            return 0;
+        };
+        LV2_Feature resizeFeature = {LV2_UI__resize, &resize};
+        LV2_Feature const* features[] = {&mapFeature, &parentFeature, &idleFeature, &resizeFeature, nullptr};
+        handle = descriptor->instantiate(descriptor, kPluginUri, VQ_LV2_BUNDLE_DIR, &Lv2Ui::OnWrite, this, &widget,
+                                         features);
+        if (!handle) return false;
+        Idle(5);
+        return true;
+    }
+
+    static void OnWrite(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, void const* buffer)
+    {
+        auto const* bytes = static_cast<uint8_t const*>(buffer);
+        static_cast<Lv2Ui*>(self)->writes.push_back({port, protocol, std::vector<uint8_t>(bytes, bytes + size)});
+    }
+
+    // The host's GUI thread's passes.
+    void Idle(int passes)
+    {
+        for (int i = 0; i < passes; ++i) {
+            EXPECT_EQ(idle->idle(handle), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        XSync(display, False);
+    }
+
+    void Notify(uint32_t port, float value) { descriptor->port_event(handle, port, sizeof value, 0, &value); }
+
+    // A window of the UI's by the end of its name, in frame coordinates.
+    bool Find(Window window, std::string const& name, int x, int y, Box& box)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(display, children[i], &a)) continue;
+            char* text = nullptr;
+            if (XFetchName(display, children[i], &text) && text) {
+                std::string const n = text;
+                XFree(text);
+                if (n.size() >= name.size() && n.compare(n.size() - name.size(), name.size(), name) == 0) {
+                    box = {x + a.x, y + a.y, a.width, a.height};
+                    found = true;
+                    break;
+                }
+            }
+            found = Find(children[i], name, x + a.x, y + a.y, box);
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    std::vector<unsigned long> Pixels(Box const& b)
+    {
+        XImage* image = XGetImage(display, frame, b.x, b.y, unsigned(b.width), unsigned(b.height), AllPlanes, ZPixmap);
+        std::vector<unsigned long> pixels;
+        if (!image) return pixels;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x)
+                pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    void Click(Box const& b)
+    {
+        vqtest::XTestInput input(display);
+        ASSERT_TRUE(input.Available());
+        input.MoveTo(frame, b.x + b.width / 2, b.y + b.height / 2);
+        input.Click(1);
+        // Away again, so that no hover colour stays on the button.
+        input.MoveTo(1200, 1000);
+    }
+
+    int Presses() const
+    {
+        int presses = 0;
+        for (Write const& w : writes) {
+            if (w.port != kEventPort) continue;
+            EXPECT_EQ(w.protocol, const_cast<vqhost::Lv2UridMap&>(urids).Map(LV2_ATOM__eventTransfer));
+            if (w.bytes.size() < sizeof(LV2_Atom_Object)) continue;
+            LV2_Atom_Object object;
+            std::memcpy(&object, w.bytes.data(), sizeof object);
+            if (object.body.otype == const_cast<vqhost::Lv2UridMap&>(urids).Map(kPressUri)) ++presses;
+        }
+        return presses;
+    }
+
+    void* library = nullptr;
+    LV2UI_Descriptor const* descriptor = nullptr;
+    LV2UI_Idle_Interface const* idle = nullptr;
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Resize resize{};
+    vqhost::Lv2UridMap urids;
+    Display* display = nullptr;
+    Window frame = 0;
+    std::vector<Write> writes;
+    std::vector<Box> resized;
+};
+
+TEST_F(Lv2Ui, EmbedsItsPanelInTheHostsWindowAndAsksForItsSize)
+{
+    ASSERT_TRUE(Instantiate());
+    ASSERT_EQ(resized.size(), 1u);
+    EXPECT_EQ(resized[0].width, 156);
+    EXPECT_EQ(resized[0].height, 172);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, reinterpret_cast<uintptr_t>(widget), &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, frame);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(display, reinterpret_cast<uintptr_t>(widget), &a));
+    EXPECT_EQ(a.width, 156);
+    EXPECT_EQ(a.height, 172);
+    EXPECT_EQ(a.map_state, IsViewable);
+    Box box;
+    EXPECT_TRUE(Find(frame, "Send", 0, 0, box));
+}
+
+TEST_F(Lv2Ui, RefusesWithoutAParentWindow)
+{
+    LV2_Feature mapFeature = {LV2_URID__map, urids.MapFeature()};
+    LV2_Feature const* features[] = {&mapFeature, nullptr};
+    EXPECT_EQ(
+        descriptor->instantiate(descriptor, kPluginUri, VQ_LV2_BUNDLE_DIR, &Lv2Ui::OnWrite, this, &widget, features),
+        nullptr);
+    LV2_Feature parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(frame))};
+    LV2_Feature const* forOther[] = {&mapFeature, &parentFeature, nullptr};
+    EXPECT_EQ(descriptor->instantiate(descriptor, "urn:another-plugin", VQ_LV2_BUNDLE_DIR, &Lv2Ui::OnWrite, this,
+                                      &widget, forOther),
+              nullptr);
+}
+
+TEST_F(Lv2Ui, EveryPressIsOneMessageHoweverFastThePressesCome)
+{
+    ASSERT_TRUE(Instantiate());
+    Box send;
+    ASSERT_TRUE(Find(frame, "Send", 0, 0, send));
+    // Five presses with no block in between: each is its own message.
+    for (int i = 0; i < 5; ++i) {
+        Click(send);
+        Idle(2);
+    }
+    EXPECT_EQ(Presses(), 5);
+    // The send control itself is never written by a press.
+    for (Write const& w : writes)
+        EXPECT_EQ(w.port, kEventPort);
+}
+
+TEST_F(Lv2Ui, ControlChangesPressTheButtonsAtTheNextIdleAndClicksWriteTheControls)
+{
+    ASSERT_TRUE(Instantiate());
+    Box sounds, notes;
+    ASSERT_TRUE(Find(frame, "All Sounds Off", 0, 0, sounds));
+    ASSERT_TRUE(Find(frame, "All Notes Off", 0, 0, notes));
+    Idle(3);
+    std::vector<unsigned long> const off = Pixels(sounds);
+
+    // The host's automation turns All Sounds Off on: the button shows it after idle.
+    Notify(kSoundsPort, 1.0f);
+    Idle(3);
+    std::vector<unsigned long> const on = Pixels(sounds);
+    EXPECT_NE(on, off);
+    Notify(kSoundsPort, 0.0f);
+    Idle(3);
+    EXPECT_EQ(Pixels(sounds), off);
+    EXPECT_TRUE(writes.empty()) << "a notification is not echoed back";
+
+    // A click turns it on and writes the control; the button looks as automated.
+    Click(sounds);
+    Idle(3);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].port, kSoundsPort);
+    EXPECT_EQ(writes[0].protocol, 0u);
+    float value = -1.0f;
+    ASSERT_EQ(writes[0].bytes.size(), sizeof value);
+    std::memcpy(&value, writes[0].bytes.data(), sizeof value);
+    EXPECT_EQ(value, 1.0f);
+    EXPECT_EQ(Pixels(sounds), on);
+
+    // All Notes Off starts on (the fresh record): a click writes it off.
+    Click(notes);
+    Idle(3);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[1].port, kNotesPort);
+    std::memcpy(&value, writes[1].bytes.data(), sizeof value);
+    EXPECT_EQ(value, 0.0f);
+}
+
+TEST_F(Lv2Ui, BadNotificationsAreIgnored)
+{
+    ASSERT_TRUE(Instantiate());
+    float const value = 1.0f;
+    uint32_t const big = 12345;
+    descriptor->port_event(handle, kSoundsPort, 2, 0, &value);  // wrong size
+    descriptor->port_event(handle, kSoundsPort, sizeof value, big, &value);  // unknown protocol
+    descriptor->port_event(handle, 99, sizeof value, 0, &value);  // no such port
+    descriptor->port_event(handle, kSoundsPort, sizeof value, 0, nullptr);
+    Idle(3);
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(Lv2Ui, CleanupAfterTheHostDestroyedItsWindowLeavesTheConnectionWorking)
+{
+    ASSERT_TRUE(Instantiate());
+    XDestroyWindow(display, frame);
+    XSync(display, False);
+    Idle(2);
+    descriptor->cleanup(handle);
+    handle = nullptr;
+    frame = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 40, 40, 0, 0, 0);
+    XMapWindow(display, frame);
+    XSync(display, False);
+    ASSERT_TRUE(Instantiate());
+    Box send;
+    ASSERT_TRUE(Find(frame, "Send", 0, 0, send));
+    Click(send);
+    Idle(3);
+    EXPECT_EQ(Presses(), 1);
+}
+
+}  // namespace

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The library in a headless Ardour: its VST 2 scanner and an ardour7-lua
-# session on the Dummy backend, with no X display at all (DISPLAY unset, and
-# DISPLAY naming a server that does not exist, since something may answer on
-# :0). The session holds the plug-in and after it a MIDI tap; setting the send
-# parameter must bring the whole burst of the default options through Ardour.
+# session on the Dummy backend, with no X display. The session holds the
+# plug-in and after it a MIDI tap; setting the send parameter must bring the
+# whole burst of the default options through Ardour.
+#
+# With DISPLAY unset the library tries :0.0, and on a test machine :0 is often
+# some test's private Xvfb that may end at any moment; Xlib ends a process
+# whose connection is lost. So the scanner (a fraction of a second) runs with
+# DISPLAY unset and with DISPLAY naming a server that does not exist, and the
+# session (several seconds) only with the latter, which is headless for sure.
 #   ardour_headless.sh LIBRARY
 set -euo pipefail
 
@@ -44,9 +49,9 @@ unused_display() {
   echo ":5699"
 }
 
-run_headless() { # NAME DISPLAY-ENV...
-  local name=$1 dir=$work/$1
-  shift
+run_headless() { # NAME SESSION(yes|no) DISPLAY-ENV...
+  local name=$1 session=$2 dir=$work/$1
+  shift 2
   echo "--- $name"
   mkdir -p "$dir/home" "$dir/data" "$dir/vst" "$dir/config/ardour7/scripts"
   cp "$here/ardour/midi_tap.lua" "$dir/config/ardour7/scripts/"
@@ -63,6 +68,10 @@ run_headless() { # NAME DISPLAY-ENV...
     fail "$name: Ardour's scanner did not take the library: $(cat "$dir/scan.log")"
   grep -q 'n_inputs="2"' "$dir"/cache/ardour7/vst/*.v2i || fail "$name: the scanner's entry: $(cat "$dir"/cache/ardour7/vst/*.v2i)"
 
+  if [ "$session" != yes ]; then
+    echo "$name: scanned"
+    return
+  fi
   env -u DISPLAY "${env_vars[@]}" timeout 60 "$lua" "$here/ardour/headless_burst.lua" "$dir/session" vq Velvetquench \
     >"$dir/session.log" 2>&1 || fail "$name: the session failed: $(grep -v 'new MIDI buffer' "$dir/session.log" | tail -n 20)"
   local got
@@ -75,8 +84,8 @@ run_headless() { # NAME DISPLAY-ENV...
   echo "$name: scanned, and the burst came through the session"
 }
 
-run_headless unset
-run_headless no-server DISPLAY="$(unused_display)"
+run_headless unset no
+run_headless no-server yes DISPLAY="$(unused_display)"
 grep -q "no X display at load" "$work/no-server/session.log" ||
   fail "the plug-in did not say that it loaded without a display: $(tail -n 20 "$work/no-server/session.log")"
 echo "all passed"

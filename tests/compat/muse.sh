@@ -128,7 +128,7 @@ while [ ! -s "$fdfile" ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited 
 [ -s "$fdfile" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$fdfile")"
 
-setsid jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 </dev/null &
+setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 </dev/null &
 jack_pid=$!
 timeout 20 jack_wait -w -t 15 >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jack.log")"
 

@@ -24,7 +24,7 @@ packages_i386=(
 # and CLAP); they load x86_64 plug-ins only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages_compat=(ardour muse qtractor jackd2)
+  packages_compat=(ardour muse qtractor jalv jackd2)
 fi
 
 sudo_cmd=()

@@ -69,9 +69,10 @@ bool SInfoBox::OpenConnection()
         std::lock_guard<std::mutex> lock(mutex);
         if (display) return true;
     }
-    // A server that never answers would keep this thread, and the unload
-    // that joins it, waiting for ever.
-    Display* const opened = OpenDisplayUnlessHung(ServerName());
+    // A server the library already found hanging would keep this thread, and
+    // the unload that joins it, waiting for ever: then there is no box.
+    char const* name = ServerName();
+    Display* const opened = ServerSeenHanging(name) ? nullptr : XOpenDisplay(name);
     std::lock_guard<std::mutex> lock(mutex);
     display = opened;
     return display != nullptr;

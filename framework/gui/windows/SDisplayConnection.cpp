@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace vorn::gui {
@@ -186,13 +187,40 @@ bool ServerHangs(char const* name, int timeoutMs, int& probe)
 
 }  // namespace
 
+namespace {
+
+// The name of the last server found hanging ("" for none); plain storage, so
+// that it needs no constructor.
+std::mutex hungLock;
+char hungName[256];
+
+void RememberHanging(char const* name, bool hangs)
+{
+    std::lock_guard<std::mutex> hold(hungLock);
+    if (hangs) {
+        std::snprintf(hungName, sizeof hungName, "%s", name ? name : "");
+    } else if (name && std::strcmp(hungName, name) == 0) {
+        hungName[0] = 0;
+    }
+}
+
+}  // namespace
+
 _XDisplay* OpenDisplayUnlessHung(char const* name, int timeoutMs)
 {
     int probe = -1;
-    if (ServerHangs(name, timeoutMs, probe)) return nullptr;
+    bool const hangs = ServerHangs(name, timeoutMs, probe);
+    RememberHanging(name, hangs);
+    if (hangs) return nullptr;
     Display* const display = XOpenDisplay(name);
     if (probe >= 0) close(probe);
     return display;
+}
+
+bool ServerSeenHanging(char const* name)
+{
+    std::lock_guard<std::mutex> hold(hungLock);
+    return name && hungName[0] && std::strcmp(hungName, name) == 0;
 }
 
 bool OpenLibraryDisplay()

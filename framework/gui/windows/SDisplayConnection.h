@@ -22,6 +22,10 @@ constexpr int kServerAnswerMs = 2000;
 // its set-up within timeoutMs gives null at once. A socket of its own asks
 // first; no Xlib call is made on a server that hangs.
 _XDisplay* OpenDisplayUnlessHung(char const* name, int timeoutMs = kServerAnswerMs);
+// Any thread: true when the last look at this server found it hanging (and no
+// later look found it answering); such a server is not asked again by callers
+// that would wait for it for ever.
+bool ServerSeenHanging(char const* name);
 
 // Loading thread: opens the library's own connection from "DISPLAY" (else
 // ":0.0"). Returns false, with the error line on stderr, when it fails.

@@ -90,7 +90,11 @@ done
 # Everything MusE and JACK read or write stays in the work directory.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache XDG_DATA_HOME=$work/data
 export XDG_RUNTIME_DIR=$work/run LXVST_PATH=$work/vst VST_PATH=$work/vst LC_ALL=C.UTF-8
-export JACK_DEFAULT_SERVER=vq-muse-$$ JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+# JACK keeps at most 8 servers in a machine-wide registry (/dev/shm) and frees
+# a killed server's slot only for a server of the same name: the name is the
+# same for every run on one build, so that runs never use up the slots.
+export JACK_DEFAULT_SERVER=vq-muse-$(printf %s "$plugin" | sha1sum | cut -c1-8)
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 unset LADSPA_PATH DSSI_PATH LV2_PATH
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/MusE/MusE" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -130,7 +134,11 @@ export DISPLAY=":$(head -n1 "$fdfile")"
 
 setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 </dev/null &
 jack_pid=$!
-timeout 20 jack_wait -w -t 15 >/dev/null 2>&1 || fail "jackd did not start: $(cat "$work/jack.log")"
+if ! timeout 20 jack_wait -w -t 15 >/dev/null 2>&1; then
+  grep -q "Too many servers already active" "$work/jack.log" &&
+    echo "note: the JACK registry in /dev/shm is full of servers that were killed (ls /dev/shm/jack_sem.*)" >&2
+  fail "jackd did not start: $(cat "$work/jack.log")"
+fi
 
 # No tips, no splash, no instrument initialisation question; the main window
 # away from the corner where MusE puts the editor (there is no window manager).

@@ -132,13 +132,28 @@ while [ ! -s "$fdfile" ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited 
 [ -s "$fdfile" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$fdfile")"
 
-setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 </dev/null &
-jack_pid=$!
-if ! timeout 20 jack_wait -w -t 15 >/dev/null 2>&1; then
-  grep -q "Too many servers already active" "$work/jack.log" &&
-    echo "note: the JACK registry in /dev/shm is full of servers that were killed (ls /dev/shm/jack_sem.*)" >&2
-  fail "jackd did not start: $(cat "$work/jack.log")"
-fi
+# A full registry frees a slot when another test's server stops: a few tries.
+for attempt in 1 2 3 4; do
+  setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jack.log" 2>&1 </dev/null &
+  jack_pid=$!
+  # jack_wait -c exits 0 either way and says "running" or "not running".
+  jack_running() { [ "$(timeout 5 jack_wait -c 2>/dev/null)" = running ]; }
+  waited=0
+  while kill -0 "$jack_pid" 2>/dev/null && [ $waited -lt 150 ] && ! jack_running; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$jack_pid" 2>/dev/null && jack_running; then break; fi
+  stop_process_group "$jack_pid"
+  jack_pid=
+  if ! grep -q "Too many servers already active" "$work/jack.log" || [ "$attempt" = 4 ]; then
+    grep -q "Too many servers already active" "$work/jack.log" &&
+      echo "note: the JACK registry in /dev/shm is full of servers that were killed (ls /dev/shm/jack_sem.*)" >&2
+    fail "jackd did not start: $(cat "$work/jack.log")"
+  fi
+  log "JACK's registry is full; trying again"
+  sleep 5
+done
 
 # No tips, no splash, no instrument initialisation question; the main window
 # away from the corner where MusE puts the editor (there is no window manager).

@@ -1,6 +1,11 @@
 // Cost of the audio thread's work, measured against plain copies and adds of
 // the same bytes in the same run, over the buffer placements hosts use. The
-// library is loaded the way a host loads it.
+// library is loaded the way a host loads it; with --before=PATH a second
+// build (an earlier version) is loaded beside it and measured in the same
+// run. Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
+// (scripts/bench.sh does): every figure is then the median of N runs taken
+// in random order among all the others, with the spread of the middle half,
+// so that a busy machine shifts the compared figures alike.
 #include "vst/VstTypes.h"
 
 #include <benchmark/benchmark.h>
@@ -26,38 +31,45 @@ extern "C" VstIntPtr QuietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, v
     return 0;
 }
 
-AEffect* Effect()
+AEffect* Load(char const* path)
 {
-    static AEffect* effect = [] {
-        void* library = dlopen(VQ_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            std::fprintf(stderr, "cannot load %s: %s\n", VQ_PLUGIN_PATH, dlerror());
-            std::exit(2);
-        }
-        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
-        AEffect* made = entry ? entry(QuietHost) : nullptr;
-        if (!made) {
-            std::fprintf(stderr, "the plug-in refused to load\n");
-            std::exit(2);
-        }
-        made->dispatcher(made, effMainsChanged, 0, 1, nullptr, 0.0f);
-        return made;
-    }();
-    return effect;
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+        std::exit(2);
+    }
+    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+    AEffect* made = entry ? entry(QuietHost) : nullptr;
+    if (!made) {
+        std::fprintf(stderr, "%s refused to load\n", path);
+        std::exit(2);
+    }
+    made->dispatcher(made, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return made;
+}
+
+// 0: this build; 1: the build given with --before.
+std::vector<AEffect*> effects;
+char const* const kLibraryNames[] = {"now", "before"};
+
+AEffect* EffectOf(benchmark::State const& state, int argument)
+{
+    return effects[static_cast<size_t>(state.range(argument))];
 }
 
 // Where a host keeps its channel buffers. Hosts differ: separate heap
-// blocks, page-aligned blocks, one arena with the channels side by side, or
-// the output written over the input.
-enum Placement { SEPARATE = 0, ALIGNED_4K = 1, ARENA = 2, IN_PLACE = 3 };
-char const* const kPlacementNames[] = {"separate", "4k-aligned", "arena", "in-place"};
+// blocks (often a few bytes past a 4 KiB multiple of each other),
+// page-aligned blocks, one arena with the channels side by side, the output
+// written over the input, output and input overlapping, and two blocks half
+// a page apart (no 4 KiB aliasing at all).
+enum Placement { SEPARATE = 0, ALIGNED_4K = 1, ARENA = 2, IN_PLACE = 3, OVERLAP = 4, SPACED = 5 };
+char const* const kPlacementNames[] = {"separate", "4k-aligned", "arena", "in-place", "overlap", "spaced"};
 
 struct Buffers {
     Buffers(size_t frames, Placement placement) : frames(frames)
     {
         size_t const bytes = frames * sizeof(float);
         size_t const pageBytes = (bytes + 4095) / 4096 * 4096;
-        if (placement == ARENA) arena = static_cast<float*>(std::malloc(4 * bytes));
         for (int c = 0; c < 2; ++c) {
             switch (placement) {
             case SEPARATE:
@@ -70,19 +82,28 @@ struct Buffers {
                 outputs[c] = Own(std::aligned_alloc(4096, pageBytes));
                 break;
             case ARENA:
+                if (c == 0) arena = Own(std::malloc(4 * bytes));
                 inputs[c] = arena + static_cast<size_t>(c) * frames;
                 outputs[c] = arena + static_cast<size_t>(2 + c) * frames;
                 break;
+            case OVERLAP:
+                // The output starts 16 samples after the input and runs over its end.
+                inputs[c] = Own(std::malloc(bytes + 16 * sizeof(float)));
+                outputs[c] = inputs[c] + 16;
+                break;
+            case SPACED:
+                inputs[c] = Own(std::aligned_alloc(4096, 2 * pageBytes + 4096));
+                outputs[c] = inputs[c] + (pageBytes + 2048) / sizeof(float);
+                break;
             }
             std::fill(inputs[c], inputs[c] + frames, 0.25f);
-            if (outputs[c] != inputs[c]) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+            if (placement != IN_PLACE && placement != OVERLAP) std::fill(outputs[c], outputs[c] + frames, 0.0f);
         }
     }
     ~Buffers()
     {
         for (void* block : owned)
             std::free(block);
-        std::free(arena);
     }
     Buffers(Buffers const&) = delete;
     Buffers& operator=(Buffers const&) = delete;
@@ -128,25 +149,6 @@ void MemcpyCopy(benchmark::State& state)
     }
 }
 
-// The C library's copy in pieces of 1 KiB, below the size at which it
-// switches to the processor's string-move instruction (memmove: the compiler
-// would expand a memcpy of bounded size inline).
-void PiecesCopy(benchmark::State& state)
-{
-    Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
-    size_t const bytes = b.frames * sizeof(float);
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c) {
-            if (b.outputs[c] == b.inputs[c]) continue;
-            auto const* from = reinterpret_cast<char const*>(b.inputs[c]);
-            auto* to = reinterpret_cast<char*>(b.outputs[c]);
-            for (size_t done = 0; done < bytes; done += 1024)
-                std::memmove(to + done, from + done, std::min<size_t>(1024, bytes - done));
-        }
-        benchmark::ClobberMemory();
-    }
-}
-
 void PlainCopy(benchmark::State& state)
 {
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
@@ -167,11 +169,12 @@ void PlainAdd(benchmark::State& state)
     }
 }
 
-// One block through the record's entry point, replacing or accumulating.
+// One block through the record's entry point, replacing or accumulating;
+// arguments: frames, placement, library.
 template <AEffectProcessProc AEffect::*Entry>
 void Block(benchmark::State& state)
 {
-    AEffect* effect = Effect();
+    AEffect* effect = EffectOf(state, 2);
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
     auto frames = static_cast<VstInt32>(state.range(0));
     for (auto _ : state) {
@@ -184,11 +187,12 @@ void ProcessReplacing(benchmark::State& state) { Block<&AEffect::processReplacin
 
 void Process(benchmark::State& state) { Block<&AEffect::process>(state); }
 
-// processEvents with N host events, then a 256-frame block that forwards them.
+// processEvents with N host events, then a 256-frame block that forwards
+// them; arguments: events, library.
 void BlockWithEvents(benchmark::State& state)
 {
-    AEffect* effect = Effect();
-    Buffers b(256, SEPARATE);
+    AEffect* effect = EffectOf(state, 1);
+    Buffers b(256, SPACED);
     auto count = static_cast<size_t>(state.range(0));
     std::vector<VstMidiEvent> notes(count);
     for (size_t i = 0; i < count; ++i) {
@@ -203,120 +207,206 @@ void BlockWithEvents(benchmark::State& state)
     std::vector<char> storage(sizeof(VstEvents) + count * sizeof(VstEvent*));
     auto* list = reinterpret_cast<VstEvents*>(storage.data());
     list->numEvents = static_cast<VstInt32>(count);
+    auto** entries = reinterpret_cast<VstEvent**>(storage.data() + offsetof(VstEvents, events));
     for (size_t i = 0; i < count; ++i)
-        list->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+        entries[i] = reinterpret_cast<VstEvent*>(&notes[i]);
     for (auto _ : state) {
         effect->dispatcher(effect, effProcessEvents, 0, 0, list, 0.0f);
         effect->processReplacing(effect, b.inputs, b.outputs, 256);
         benchmark::ClobberMemory();
     }
-    state.counters["events"] = static_cast<double>(count);
 }
 
-// A full 48-event burst pushed by setParameter (off, then on); the queue is
-// drained outside the timed part every fifth burst.
-void SetParameterBurst(benchmark::State& state)
+// A press as a host sees it: the send setting off and on again (a 48-event
+// burst is built and queued), then the next block, of no frames, which hands
+// the burst to the host; argument: library.
+void BurstCycle(benchmark::State& state)
 {
-    AEffect* effect = Effect();
+    AEffect* effect = EffectOf(state, 0);
     for (VstInt32 option = 0; option < 3; ++option)
         effect->setParameter(effect, option, 1.0f);
-    Buffers b(1, SEPARATE);
-    int pending = 0;
+    Buffers b(1, SPACED);
+    VstIntPtr const seenBefore = eventsSeen;
     for (auto _ : state) {
         effect->setParameter(effect, 3, 0.0f);
         effect->setParameter(effect, 3, 1.0f);
-        if (++pending == 5) {
-            state.PauseTiming();
-            effect->processReplacing(effect, b.inputs, b.outputs, 0);
-            pending = 0;
-            state.ResumeTiming();
-        }
+        effect->processReplacing(effect, b.inputs, b.outputs, 0);
     }
+    if (eventsSeen - seenBefore != 48 * static_cast<VstIntPtr>(state.iterations()))
+        state.SkipWithError("a burst did not arrive whole in the block after it");
+}
+
+// The same block with no press, for what the burst alone adds.
+void EmptyCycle(benchmark::State& state)
+{
+    AEffect* effect = EffectOf(state, 0);
+    Buffers b(1, SPACED);
+    for (auto _ : state)
+        effect->processReplacing(effect, b.inputs, b.outputs, 0);
 }
 
 std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
-std::vector<int64_t> const kPlacements = {SEPARATE, ALIGNED_4K, ARENA, IN_PLACE};
+std::vector<int64_t> const kPlacements = {SEPARATE, ALIGNED_4K, ARENA, IN_PLACE, OVERLAP, SPACED};
+double const kMinTime = 0.02;
 
-BENCHMARK(MemcpyCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(0.1);
-BENCHMARK(PlainCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(0.1);
-BENCHMARK(PiecesCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(0.1);
-BENCHMARK(ProcessReplacing)->ArgsProduct({kFrames, kPlacements})->MinTime(0.1);
-BENCHMARK(PlainAdd)->ArgsProduct({kFrames, kPlacements})->MinTime(0.1);
-BENCHMARK(Process)->ArgsProduct({kFrames, kPlacements})->MinTime(0.1);
-BENCHMARK(BlockWithEvents)->Arg(0)->Arg(16)->Arg(256);
-BENCHMARK(SetParameterBurst);
+void Register(std::vector<int64_t> const& libraries)
+{
+    benchmark::RegisterBenchmark("MemcpyCopy", MemcpyCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("PlainCopy", PlainCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("ProcessReplacing", ProcessReplacing)
+        ->ArgsProduct({kFrames, kPlacements, libraries})
+        ->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("PlainAdd", PlainAdd)->ArgsProduct({kFrames, kPlacements})->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("Process", Process)->ArgsProduct({kFrames, kPlacements, libraries})->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("BlockWithEvents", BlockWithEvents)
+        ->ArgsProduct({{0, 16, 256}, libraries})
+        ->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("BurstCycle", BurstCycle)->ArgsProduct({libraries})->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("EmptyCycle", EmptyCycle)->ArgsProduct({libraries})->MinTime(kMinTime);
+}
 
-// Keeps every result so that the ratios can be printed after the table.
+// Processor time per iteration (the machine may be shared: time spent
+// waiting for a core is not the plug-in's), every repetition kept.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override
     {
-        // With --benchmark_repetitions the median counts, else the one run.
         for (Run const& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             std::string const name =
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                nanoseconds[name] = run.GetAdjustedRealTime();
+            samples[name].push_back(run.GetAdjustedCPUTime());
         }
-        ConsoleReporter::ReportRuns(runs);
+        // With repetitions only the aggregates are shown (the flags that would
+        // say so also keep the repetitions from this reporter).
+        std::vector<Run> shown;
+        for (Run const& run : runs)
+            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
+        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
     }
 
-    void PrintRatios() const
+    void PrintRatios(size_t libraries) const
     {
-        std::printf("\nCopying two channels (ns): the C library's memcpy (memmove in place), a plain loop,\n"
-                    "memmove in 1 KiB pieces, and the plug-in's replacing block against the fastest of the three\n");
-        std::printf("%-11s %6s %9s %9s %9s %9s %10s\n", "placement", "frames", "memcpy", "loop", "pieces", "plug-in",
-                    "vs best");
+        std::printf("\nProcessor time, median of every repetition [middle half]; ratios of medians.\n");
+        std::printf("\nCopying two channels (ns): memcpy (memmove where the buffers meet), a plain loop, and the\n"
+                    "plug-in's replacing block against the faster of the two (goal from 256 frames: at most 1.05x)\n");
+        std::printf("%-10s %6s %8s %8s | %-26s", "placement", "frames", "memcpy", "loop", "plug-in now");
+        if (libraries > 1) std::printf(" | %-26s", "plug-in before");
+        std::printf("\n");
         for (int64_t placement : kPlacements)
             for (int64_t frames : kFrames) {
                 std::string const key = "/" + std::to_string(frames) + "/" + std::to_string(placement);
-                double const library = Get("MemcpyCopy" + key);
-                double const loop = Get("PlainCopy" + key);
-                double const pieces = Get("PiecesCopy" + key);
-                double const block = Get("ProcessReplacing" + key);
-                double const best = std::min({library, loop, pieces});
-                std::printf("%-11s %6lld %9.1f %9.1f %9.1f %9.1f %9.2fx\n", kPlacementNames[placement],
-                            static_cast<long long>(frames), library, loop, pieces, block,
-                            best > 0 ? block / best : 0.0);
+                double const best = std::min(Median("MemcpyCopy" + key), Median("PlainCopy" + key));
+                std::printf("%-10s %6lld %8.1f %8.1f", kPlacementNames[placement], static_cast<long long>(frames),
+                            Median("MemcpyCopy" + key), Median("PlainCopy" + key));
+                for (size_t library = 0; library < libraries; ++library)
+                    PrintAgainst("ProcessReplacing" + key + "/" + std::to_string(library), best);
+                std::printf("\n");
             }
-        std::printf("\nAdding two channels (ns): a plain loop and the plug-in's accumulating block (goal from 256 "
-                    "frames: at most 1.25x)\n");
-        std::printf("%-11s %6s %9s %9s %9s\n", "placement", "frames", "loop", "plug-in", "ratio");
+        std::printf("\nAdding two channels (ns): a plain loop and the plug-in's accumulating block\n");
+        std::printf("%-10s %6s %8s | %-26s", "placement", "frames", "loop", "plug-in now");
+        if (libraries > 1) std::printf(" | %-26s", "plug-in before");
+        std::printf("\n");
         for (int64_t placement : kPlacements)
             for (int64_t frames : kFrames) {
                 std::string const key = "/" + std::to_string(frames) + "/" + std::to_string(placement);
-                double const loop = Get("PlainAdd" + key);
-                double const block = Get("Process" + key);
-                std::printf("%-11s %6lld %9.1f %9.1f %8.2fx\n", kPlacementNames[placement],
-                            static_cast<long long>(frames), loop, block, loop > 0 ? block / loop : 0.0);
+                double const loop = Median("PlainAdd" + key);
+                std::printf("%-10s %6lld %8.1f", kPlacementNames[placement], static_cast<long long>(frames), loop);
+                for (size_t library = 0; library < libraries; ++library)
+                    PrintAgainst("Process" + key + "/" + std::to_string(library), loop);
+                std::printf("\n");
             }
-        double perEvent = (Get("BlockWithEvents/256") - Get("BlockWithEvents/0")) / 256.0;
-        std::printf("\nForwarding one host event: %.1f ns (goal: at most 20 ns)\n", perEvent);
-        std::printf("setParameter firing a 48-event burst: %.1f ns\n", Get("SetParameterBurst"));
+        std::printf("\n%-58s", "");
+        for (size_t library = 0; library < libraries; ++library)
+            std::printf(" %18s", kLibraryNames[library]);
+        std::printf("\n");
+        Line("64-frame block, no events, beyond its copy (goal 5 ns)", libraries, [&](std::string const& lib) {
+            std::string const key = "/64/" + std::to_string(SPACED);
+            return Difference("ProcessReplacing" + key + "/" + lib,
+                              std::min(Median("MemcpyCopy" + key), Median("PlainCopy" + key)));
+        });
+        Line("one forwarded host event (goal 10 ns)", libraries, [&](std::string const& lib) {
+            Spread const many = Of("BlockWithEvents/256/" + lib);
+            double const none = Median("BlockWithEvents/0/" + lib);
+            return Spread{(many.median - none) / 256, (many.low - none) / 256, (many.high - none) / 256};
+        });
+        Line("press: 48-event burst built, queued, handed over (goal 500 ns)", libraries,
+             [&](std::string const& lib) { return Of("BurstCycle/" + lib); });
+        Line("  of which the burst (the same block without a press taken off)", libraries,
+             [&](std::string const& lib) { return Difference("BurstCycle/" + lib, Median("EmptyCycle/" + lib)); });
     }
 
 private:
-    double Get(std::string const& name) const
+    struct Spread {
+        double median, low, high;
+    };
+
+    Spread Of(std::string const& name) const
     {
-        auto median = medians.find(name);
-        if (median != medians.end()) return median->second;
-        auto found = nanoseconds.find(name);
-        return found == nanoseconds.end() ? 0.0 : found->second;
+        auto found = samples.find(name);
+        if (found == samples.end() || found->second.empty()) return {0, 0, 0};
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        size_t const n = sorted.size();
+        double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return {median, sorted[n / 4], sorted[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
     }
-    std::map<std::string, double> nanoseconds;
-    std::map<std::string, double> medians;
+    double Median(std::string const& name) const { return Of(name).median; }
+    Spread Difference(std::string const& name, double baseline) const
+    {
+        Spread const s = Of(name);
+        return {s.median - baseline, s.low - baseline, s.high - baseline};
+    }
+
+    void PrintAgainst(std::string const& name, double baseline) const
+    {
+        Spread const s = Of(name);
+        if (baseline <= 0) baseline = 1e-9;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
+                      s.high / baseline);
+        std::printf(" | %-26s", text);
+    }
+
+    template <typename Figure>
+    void Line(char const* what, size_t libraries, Figure figure) const
+    {
+        std::printf("%-58s", what);
+        for (size_t library = 0; library < libraries; ++library) {
+            Spread const s = figure(std::to_string(library));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f [%.1f-%.1f]", s.median, s.low, s.high);
+            std::printf(" %18s", text);
+        }
+        std::printf("\n");
+    }
+
+    std::map<std::string, std::vector<double>> samples;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    char const* before = nullptr;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--before=", 9) == 0)
+            before = argv[i] + 9;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    effects.push_back(Load(VQ_PLUGIN_PATH));
+    if (before) effects.push_back(Load(before));
+    std::vector<int64_t> libraries;
+    for (size_t i = 0; i < effects.size(); ++i)
+        libraries.push_back(static_cast<int64_t>(i));
     benchmark::Initialize(&argc, argv);
+    Register(libraries);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintRatios(effects.size());
     benchmark::Shutdown();
     return 0;
 }

@@ -33,6 +33,15 @@ public:
     // Returns how many went in.
     int PushGroup(T const* items, int count)
     {
+        return PushMade(count, [items](int i, T& slot) { slot = items[i]; });
+    }
+
+    // Any thread. As PushGroup, but make(i, slot) writes item i straight
+    // into its slot (no copy of the group on the way); it is called only for
+    // the items that found room.
+    template <typename Make>
+    int PushMade(int count, Make make)
+    {
         if (count <= 0) return 0;
         uint32_t position = writePosition.load(std::memory_order_relaxed);
         uint32_t claimed = 0;
@@ -48,7 +57,7 @@ public:
             if (writePosition.compare_exchange_weak(position, position + claimed, std::memory_order_relaxed)) break;
         }
         for (uint32_t i = 0; i < claimed; ++i)
-            slots[(position + i) & kMask].item = items[i];
+            make(static_cast<int>(i), slots[(position + i) & kMask].item);
         for (uint32_t i = claimed; i-- > 0;)
             slots[(position + i) & kMask].sequence.store(position + i + 1, std::memory_order_release);
         return static_cast<int>(claimed);
@@ -65,6 +74,12 @@ public:
         slot.sequence.store(readPosition + static_cast<uint32_t>(N), std::memory_order_release);
         ++readPosition;
         return true;
+    }
+
+    // The one emptying thread: whether Pop would take an item now.
+    bool Ready() const
+    {
+        return slots[readPosition & kMask].sequence.load(std::memory_order_acquire) == readPosition + 1;
     }
 
     static constexpr int Capacity() { return N; }

@@ -72,23 +72,23 @@ bool SPanicCore::QueueBurst(int32_t frame)
         {sounds, 0xB0, 0x78, 0x00},  // All Sounds Off
         {pitch, 0xE0, 0x00, 0x40},  // pitch bend to the centre
     };
-    SMidiEvent burst[kMaxBurst];
-    int count = 0;
-    for (Message const& message : messages) {
-        if (!message.wanted) continue;
-        for (int channel = 0; channel < kBurstChannels; ++channel) {
-            SMidiEvent& event = burst[count++];
-            event.frame = frame;
-            event.tag = SMidiEvent::kBurstTag;
-            event.size = 3;
-            event.bytes[0] = static_cast<uint8_t>(message.status + channel);
-            event.bytes[1] = message.data1;
-            event.bytes[2] = message.data2;
-        }
-    }
+    Message wanted[3];
+    int kinds = 0;
+    for (Message const& message : messages)
+        if (message.wanted) wanted[kinds++] = message;
     // One unit, so that a block never carries half a burst; a full queue
-    // keeps the leading events that fit and drops the rest silently.
-    return panicQueue.PushGroup(burst, count) > 0;
+    // keeps the leading events that fit and drops the rest silently. The
+    // events are made in their slots: one copy of a record written byte by
+    // byte would be read back whole, which stalls the processor.
+    return panicQueue.PushMade(kinds * kBurstChannels, [&](int i, SMidiEvent& event) {
+        Message const& message = wanted[i / kBurstChannels];
+        event.frame = frame;
+        event.tag = SMidiEvent::kBurstTag;
+        event.size = 3;
+        event.bytes[0] = static_cast<uint8_t>(message.status + i % kBurstChannels);
+        event.bytes[1] = message.data1;
+        event.bytes[2] = message.data2;
+    }) > 0;
 }
 
 // ---- Processing (audio thread) ----

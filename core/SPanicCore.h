@@ -87,6 +87,10 @@ public:
     int ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
                      int32_t blockFrames, SBurstPlacement placement);
 
+    // Audio thread: whether a burst waits for the next block. A block with no
+    // input events may skip ProcessBlock when none does.
+    bool BurstWaiting() const { return panicQueue.Ready(); }
+
     // Host's control thread (activate/deactivate, start/stop processing).
     // A fresh core is suspended. The settings and the record are not reset.
     void Suspend() { suspended.store(true, std::memory_order_release); }

@@ -10,6 +10,7 @@
 #include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/gui/windows/SErrorTrap.h"
 #include "framework/gui/windows/SThreadDisplay.h"
+#include "framework/threading/STimerIdle.h"
 #include "plugin/SPlugin.h"
 
 #include <X11/Xlib.h>
@@ -112,11 +113,15 @@ bool SPluginEditor::open(void* parentWindow)
 
     panel->Show();
     editorIdentifier = globals->NextIdentifier();
-    StartIdle();
     plugin->SetEditorClosed(false);
     opened = true;
     ++openEditors;
+    // Marked before the idle function is registered, so that the idle
+    // thread's first pass (at once, when this open starts the thread) paints
+    // the options as they are, instead of the pass a pause later.
+    wakeOnDemand = false;
     postUpdate();
+    StartIdle();
     return true;
 }
 
@@ -223,8 +228,12 @@ void SPluginEditor::ForgetConnection()
     parkingWindow = 0;
 }
 
+// Until the host shows that it sends effEditIdle, the idle function runs at
+// every pass, as the toolkit's idle timer is designed to.
 void SPluginEditor::StartIdle()
 {
+    wakeOnDemand = false;
+    wakeDeferred = false;
     idleSlot = &SPluginEditor::idlestatic;
     panel->CreateIdleTimer(kIdleInterval, false);
     panel->CreateIdleFunction(&idleSlot, this);
@@ -269,7 +278,11 @@ void SPluginEditor::close()
     if (--openEditors == 0) vorn::gui::ReleaseHostDisplay();
 }
 
-void SPluginEditor::postUpdate() { updateFlag = true; }
+void SPluginEditor::postUpdate()
+{
+    updateFlag = true;
+    WakeIdle();
+}
 
 // Any thread.
 void SPluginEditor::postUpdateIndexed(VstInt32 index)
@@ -277,6 +290,34 @@ void SPluginEditor::postUpdateIndexed(VstInt32 index)
     if (index < 0 || index >= kMarkCount) return;
     updateMarks[index] = 1;
     indexedUpdatePending = true;
+    WakeIdle();
+}
+
+// Any thread, the audio thread included: pthread_self reads the thread
+// pointer and makes no system call; only the editor thread goes on to Wake.
+void SPluginEditor::WakeIdle()
+{
+    if (!wakeOnDemand.load(std::memory_order_acquire)) return;  // the idle thread looks at every pass
+    if (pthread_equal(pthread_self(), editorThread.load(std::memory_order_relaxed)))
+        vorn::threading::STimerIdle::Wake();
+    else
+        wakeDeferred.store(true, std::memory_order_release);
+}
+
+// Host's editor thread (effEditIdle). The first call of an open switches the
+// idle function to on demand; later ones hand on the wakes other threads left.
+void SPluginEditor::DeliverDeferredWake()
+{
+    if (!opened || !panel) return;
+    if (!wakeOnDemand.load(std::memory_order_relaxed)) {
+        editorThread.store(pthread_self(), std::memory_order_relaxed);
+        wakeOnDemand.store(true, std::memory_order_release);
+        vorn::threading::STimerIdle::SetOnDemand(&idleSlot, this, true);
+        // A change made before the switch may not have been seen yet.
+        vorn::threading::STimerIdle::Wake();
+        return;
+    }
+    if (wakeDeferred.exchange(false, std::memory_order_acq_rel)) vorn::threading::STimerIdle::Wake();
 }
 
 bool SPluginEditor::IsMarked(VstInt32 index) const
@@ -353,6 +394,7 @@ void SPluginEditor::ResizeHostWindow(int width, int height)
 // Host's editor thread.
 int SPluginEditor::HostIdle()
 {
+    DeliverDeferredWake();
     Display* const own = vorn::gui::LibraryDisplay();
     if (!panel || !own || panel->GetDisplay() != own) return 0;
     int dispatched = 0;

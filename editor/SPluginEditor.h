@@ -6,6 +6,8 @@
 #include "editor/SIPanelTarget.h"
 #include "vst/AEffEditor.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -62,7 +64,9 @@ public:
     virtual void updateIndexed();
     virtual void updateAtIndex(VstInt32 index);
 
-    // Any thread: only set flags and marks.
+    // Any thread, the audio thread included: set flags and marks. On the host's
+    // editor thread, once the host drives effEditIdle, they also wake the
+    // idle thread; on any other thread the wake waits for the next effEditIdle.
     void postUpdate() override;
     virtual void postUpdateIndexed(VstInt32 index);
 
@@ -110,10 +114,22 @@ private:
     void Place(bool resize);
     void StartIdle();
     void StopIdle();
+    // Any thread: the idle thread is told of a change now when this is the
+    // editor thread, else at the next effEditIdle.
+    void WakeIdle();
+    void DeliverDeferredWake();
     void ResizeHostWindow(int width, int height);
     int NextWindowNumber();
 
     void (*idleSlot)(void*) = nullptr;
+    // How the idle pass learns of a change (see WakeIdle): once the host has
+    // sent effEditIdle during this open, the editor thread is known, the
+    // editor's idle function runs on demand and a change on another thread
+    // (which may be the audio thread, where no system call may be made)
+    // leaves its wake here for the editor thread to deliver.
+    std::atomic<bool> wakeOnDemand{false};
+    std::atomic<bool> wakeDeferred{false};
+    std::atomic<pthread_t> editorThread{};
     int editorIdentifier = 0;
     SGlobals* globals;
     SPluginPanel* panel = nullptr;

@@ -1,5 +1,6 @@
 #include "plugin/VSTPlugin.h"
 
+#include "core/SAudioCopy.h"
 #include "editor/SPluginEditor.h"
 
 #include <cstddef>
@@ -17,59 +18,25 @@ VstMidiEvent BlankMidiEvent()
     return event;
 }
 
-bool Overlap(float const* a, float const* b, size_t frames)
+// A record of the burst, written field by field: a blank record built on the
+// stack and copied would be read back in wider pieces than it was written,
+// which stalls the processor once per record.
+void WriteBurstRecord(VstMidiEvent& slot, SMidiEvent const& event)
 {
-    auto const first = reinterpret_cast<uintptr_t>(a);
-    auto const second = reinterpret_cast<uintptr_t>(b);
-    size_t const bytes = frames * sizeof(float);
-    return first < second + bytes && second < first + bytes;
-}
-
-// Copies in pieces below the size at which the C library switches to the
-// processor's string-move instruction, which some processors run many times
-// slower when the two buffers are not aligned alike (as separate heap blocks
-// often are). Below it, the library's vector copy is the fastest form. The
-// pieces go through memmove, which the compiler never turns into an inline
-// string move of its own, as it may do with a memcpy of bounded size.
-void CopyChannel(float const* in, float* out, VstInt32 frames)
-{
-    if (in == out) return;
-    size_t const bytes = static_cast<size_t>(frames) * sizeof(float);
-    if (Overlap(in, out, static_cast<size_t>(frames))) {
-        std::memmove(out, in, bytes);
-        return;
-    }
-    constexpr size_t kPiece = 1024;
-    auto const* from = reinterpret_cast<unsigned char const*>(in);
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    for (size_t done = 0; done < bytes; done += kPiece)
-        std::memmove(to + done, from + done, bytes - done < kPiece ? bytes - done : kPiece);
-}
-
-// Eight samples at a time in the compiler's vector type, whatever loops the
-// optimiser would vectorise by itself; without SSE (an i386 build) the
-// compiler turns them back into plain float additions. The type may sit at
-// any float's address and alias the samples.
-typedef float Quad __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
-
-void AddEight(float const* in, float* out)
-{
-    Quad const* from = reinterpret_cast<Quad const*>(in);
-    Quad* to = reinterpret_cast<Quad*>(out);
-    to[0] += from[0];
-    to[1] += from[1];
-}
-
-void AddChannel(float const* in, float* out, VstInt32 frames)
-{
-    size_t const count = static_cast<size_t>(frames);
-    size_t i = 0;
-    // Buffers that overlap without being the same keep the one-by-one order.
-    if (in == out || !Overlap(in, out, count))
-        for (; i + 8 <= count; i += 8)
-            AddEight(in + i, out + i);
-    for (; i < count; ++i)
-        out[i] += in[i];
+    slot.type = kVstMidiType;
+    slot.byteSize = 24;
+    slot.deltaFrames = event.frame;
+    slot.flags = 0;
+    slot.noteLength = 0;
+    slot.noteOffset = 0;
+    slot.midiData[0] = static_cast<char>(event.bytes[0]);
+    slot.midiData[1] = static_cast<char>(event.bytes[1]);
+    slot.midiData[2] = static_cast<char>(event.bytes[2]);
+    slot.midiData[3] = 0;
+    slot.detune = 0;
+    slot.noteOffVelocity = 0;
+    slot.reserved1 = 0;
+    slot.reserved2 = 0;
 }
 
 }  // namespace
@@ -81,6 +48,10 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status)
                   "the output list must read as a VstEvents record");
     for (VstMidiEvent& event : outputStorage)
         event = BlankMidiEvent();
+    // The block entries lead straight to the block, without the base layer's
+    // virtual call on the way.
+    cEffect.processReplacing = &VSTPlugin::ReplacingEntry;
+    cEffect.process = &VSTPlugin::AccumulatingEntry;
     // Suspension is SPlugin's flag, read at the start of every block (a
     // suspended block leaves every queue as it is); the core runs whenever a
     // block does.
@@ -134,10 +105,7 @@ void VSTPlugin::midiPostProcess()
         SMidiEvent const& event = blockOutput[taken];
         VstMidiEvent& slot = outputStorage[taken];
         if (event.tag == SMidiEvent::kBurstTag) {
-            slot = BlankMidiEvent();
-            slot.deltaFrames = event.frame;
-            for (int i = 0; i < SMidiEvent::kMaxBytes; ++i)
-                slot.midiData[i] = static_cast<char>(event.bytes[i]);
+            WriteBurstRecord(slot, event);
         } else if (event.tag != static_cast<uint32_t>(taken)) {
             // The core only ever drops host events and puts the burst after
             // them, so a host record moves to a place before its own, which
@@ -157,20 +125,37 @@ template <bool Accumulate>
 void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (IsSuspended() || sampleFrames < 0) return;
-    midiPreProcess();
-    midiInProcess(sampleFrames);
+    // Most blocks carry no event and find no burst waiting: they skip the
+    // MIDI path (which would find nothing to hand over).
+    bool const midi = !hostInputQueue.Empty() || core.BurstWaiting();
+    if (midi) {
+        midiPreProcess();
+        midiInProcess(sampleFrames);
+    }
     if (sampleFrames > 0 && inputs && outputs) {
         for (int channel = 0; channel < 2; ++channel) {
             float const* in = inputs[channel];
             float* out = outputs[channel];
             if (!in || !out) continue;
             if (Accumulate)
-                AddChannel(in, out, sampleFrames);
+                SAudioCopy::Accumulate(in, out, static_cast<size_t>(sampleFrames));
             else
-                CopyChannel(in, out, sampleFrames);
+                SAudioCopy::Replace(in, out, static_cast<size_t>(sampleFrames));
         }
     }
-    midiPostProcess();
+    if (midi) midiPostProcess();
+}
+
+void VSTPlugin::ReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (AudioEffect* plugin = FromRecord(effect))
+        static_cast<VSTPlugin*>(plugin)->ProcessBlock<false>(inputs, outputs, sampleFrames);
+}
+
+void VSTPlugin::AccumulatingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (AudioEffect* plugin = FromRecord(effect))
+        static_cast<VSTPlugin*>(plugin)->ProcessBlock<true>(inputs, outputs, sampleFrames);
 }
 
 void VSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames)

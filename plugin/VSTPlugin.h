@@ -53,6 +53,9 @@ private:
 
     template <bool Accumulate>
     void ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
+    // Audio thread: what the record's block entries point to.
+    static void ReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
+    static void AccumulatingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
     void midiPreProcess() {}
     void midiInProcess(VstInt32 sampleFrames);
     void midiPostProcess();

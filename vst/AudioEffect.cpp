@@ -60,12 +60,6 @@ AudioEffect::~AudioEffect()
     cEffect.magic = 0;
 }
 
-AudioEffect* AudioEffect::FromRecord(AEffect* effect)
-{
-    if (!effect || effect->magic != kEffectMagic) return nullptr;
-    return static_cast<AudioEffect*>(effect->object);
-}
-
 void AudioEffect::setFlag(VstInt32 flag, bool state)
 {
     if (state)

@@ -16,7 +16,13 @@ public:
     AudioEffect& operator=(AudioEffect const&) = delete;
 
     AEffect* getAeffect() { return &cEffect; }
-    static AudioEffect* FromRecord(AEffect* effect);
+    // The object behind a record, or null for a record that is not ours (or
+    // already closed). Inline: every block goes through it.
+    static AudioEffect* FromRecord(AEffect* effect)
+    {
+        if (!effect || effect->magic != kEffectMagic) return nullptr;
+        return static_cast<AudioEffect*>(effect->object);
+    }
 
     // Requests from the host. Each runs on whatever thread the host uses for it.
     virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -3,6 +3,7 @@
 
 #include "framework/threading/SThread.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,11 @@ struct IdleState {
     bool joining = false;  // some thread waits for the worker to end
     bool inCall = false;
     SIdleData calling{nullptr, nullptr};
+    // Set by Wake, taken by the idle thread before a pass. Atomic so that a
+    // Wake while one is already pending needs neither the lock nor a call
+    // into the kernel.
+    std::atomic<bool> due{false};
+    std::atomic<std::size_t> passes{0};
 
     IdleState() { idlethread.SetJoinable(true).SetName("vq-idle"); }
     // The library's static clean-up: first made, at the first idle timer, so
@@ -100,9 +106,11 @@ void ResumeFromIdleThread(IdleState& state, int interval)
     if (!state.joining) state.stopRequested = false;
 }
 
-// Idle thread. One walk over the registrations; false once the thread must stop.
-bool IdlePass(IdleState& state)
+// Idle thread. One walk over the registrations, on-demand ones included when
+// woken; false once the thread must stop.
+bool IdlePass(IdleState& state, bool woken)
 {
+    ++state.passes;
     for (std::size_t index = 0;; ++index) {
         SIdleFunction function = nullptr;
         void* data = nullptr;
@@ -111,7 +119,7 @@ bool IdlePass(IdleState& state)
             if (state.stopRequested) return false;
             if (index >= state.idledata.size()) return true;
             SIdleData const entry = state.idledata[index];
-            if (entry.slot == nullptr || *entry.slot == nullptr) continue;
+            if (entry.slot == nullptr || *entry.slot == nullptr || (entry.onDemand && !woken)) continue;
             function = *entry.slot;
             data = entry.data;
             state.calling = entry;
@@ -124,6 +132,14 @@ bool IdlePass(IdleState& state)
         }
         state.wake.notify_all();
     }
+}
+
+// `lock` held: whether any registration wants a pass at every pause.
+bool AnyPeriodic(IdleState const& state)
+{
+    for (SIdleData const& entry : state.idledata)
+        if (!entry.onDemand) return true;
+    return false;
 }
 
 // Any thread, once idletimerrunning went false: on the idle thread asks its loop
@@ -190,20 +206,58 @@ STimerIdle::~STimerIdle()
     StopIdleWorker(state);
 }
 
-// Idle thread.
+// Idle thread. A pass, then the pause (which only a stop cuts short, so that
+// passes never come closer than the pause), then the next pass; with no
+// periodic registration and no Wake since the last pass, a sleep without a
+// timeout instead, until a Wake, a periodic registration or a stop.
 void* STimerIdle::timercallback(void* shared)
 {
     if (shared == nullptr) return nullptr;
     IdleState& state = *static_cast<IdleState*>(shared);
     onIdleThread = true;
-    while (IdlePass(state)) {
+    bool woken = state.due.exchange(false);
+    while (IdlePass(state, woken)) {
         std::unique_lock<std::mutex> guard(state.lock);
         // The pause is a copy: the idle timer that set it may be gone.
         auto const pause = std::chrono::milliseconds(state.pause > 0 ? state.pause : 0);
         if (state.wake.wait_for(guard, pause, [&] { return state.stopRequested; })) break;
+        auto const work = [&] { return state.stopRequested || state.due.load() || AnyPeriodic(state); };
+        state.wake.wait(guard, work);
+        if (state.stopRequested) break;
+        woken = state.due.exchange(false);
     }
     onIdleThread = false;
     return nullptr;
+}
+
+void STimerIdle::Wake()
+{
+    IdleState* const live = State();
+    if (live == nullptr || live->due.exchange(true)) return;
+    // Taking the lock orders this against the idle thread's test of `due`
+    // before it sleeps: either it sees the flag or it is asleep to be told.
+    std::lock_guard<std::mutex> guard(live->lock);
+    live->wake.notify_all();
+}
+
+bool STimerIdle::SetOnDemand(SIdleFunction* slot, void* data, bool onDemand)
+{
+    IdleState* const live = State();
+    if (live == nullptr) return false;
+    std::lock_guard<std::mutex> guard(live->lock);
+    for (SIdleData& entry : live->idledata) {
+        if (!SameEntry(entry, slot, data)) continue;
+        entry.onDemand = onDemand;
+        if (!onDemand) live->wake.notify_all();
+        return true;
+    }
+    return false;
+}
+
+std::size_t STimerIdle::PassCount()
+{
+    IdleState* const live = State();
+    return live == nullptr ? 0 : live->passes.load();
 }
 
 void STimerIdle::SetFunction(SIdleFunction* newSlot, void* newData)
@@ -224,6 +278,7 @@ bool STimerIdle::Register(SIdleFunction* slot, void* data)
     for (SIdleData const& entry : state.idledata)
         if (SameEntry(entry, slot, data)) return false;
     state.idledata.push_back(SIdleData{data, slot});
+    state.wake.notify_all();  // a sleeping idle thread has a periodic registration to serve
     return true;
 }
 

@@ -1,6 +1,11 @@
 // The idle timer: one process-wide idle thread that calls every registered idle
 // function, then pauses, until the last registration goes.
 //
+// A registration is periodic (called at every pass, one pass per pause) or on
+// demand (called only after a Wake). With on-demand registrations alone the
+// idle thread sleeps, without any timed wake-up, until a Wake; passes then
+// follow at most one per pause for as long as wakes keep coming.
+//
 // How SControl drives it:
 //   CreateIdleTimer(i, flag):      if none yet, idle timer = new STimerIdle(this, new identifier, i, flag)
 //   CreateIdleFunction(slot, data): if there is one, idle timer->SetFunction(slot, data)
@@ -22,6 +27,7 @@ typedef void (*SIdleFunction)(void*);
 struct SIdleData {
     void* data;
     SIdleFunction* slot;
+    bool onDemand = false;  // called only after a Wake
 };
 
 class STimerIdle {
@@ -52,6 +58,14 @@ public:
     // call to return, unless called on the idle thread itself.
     static bool Register(SIdleFunction* slot, void* data);
     static bool Unregister(SIdleFunction* slot, void* data);
+    // Any thread. Makes the registration of slot and data on demand, or
+    // periodic again (which wakes the thread); false when it is not registered.
+    static bool SetOnDemand(SIdleFunction* slot, void* data, bool onDemand);
+    // Any thread that may make a system call (never the audio thread): asks
+    // for a pass soon, with every on-demand registration called. Wakes that
+    // come while a pass is due or running are merged into the next pass, which
+    // keeps the pause after the last one.
+    static void Wake();
 
     // Library unload (and the library's static clean-up): stops the idle thread,
     // joins it and drops every registration.
@@ -62,6 +76,7 @@ public:
     static bool IsIdleThreadRunning();
     static int IdlePause();  // ms, of the running idle thread; 0 when none
     static bool OnIdleThread();
+    static std::size_t PassCount();  // passes the idle thread has made since the library loaded
 
     gui::SControl* GetOwner() const { return owner; }
     SIdleFunction* GetSlot() const { return slot; }

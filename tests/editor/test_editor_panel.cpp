@@ -11,6 +11,9 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include <thread>
 
 VQ_PRIVATE_X_SERVER();
@@ -127,6 +130,48 @@ TEST_P(EachHostStyle, HostAutomationMovesTheOptionButtonsOnly)
     vqtest::RgbImage const after = session.FramePixels();
     EXPECT_EQ(before.pixels, after.pixels) << "the send parameter moves no button";
     EXPECT_TRUE(session.Recorder().Automations().empty()) << "refreshes report nothing to the host";
+    session.Close();
+}
+
+// How often the library's idle thread has gone to sleep and woken again: its
+// voluntary context switches; -1 while there is no such thread.
+long IdleThreadWakeUps()
+{
+    long total = -1;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return total;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string const task = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(task + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "vq-idle") continue;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total = std::stol(line.substr(24));
+    }
+    closedir(tasks);
+    return total;
+}
+
+// With the host sending effEditIdle and nothing changing, the idle thread
+// sleeps without waking; a change from a thread other than the editor's
+// still reaches its button (at the host's next idle call).
+TEST_P(EachHostStyle, AnOpenEditorWithNothingChangingLeavesTheIdleThreadAsleep)
+{
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    // The host's first idle calls, after which the editor's function runs on
+    // demand; then the pause after the last pass ends.
+    long const idles = session.Frame().IdleCalls();
+    ASSERT_TRUE(WaitUntil([&] { return session.Frame().IdleCalls() >= idles + 2; }));
+    SleepMs(60);
+    long const before = IdleThreadWakeUps();
+    ASSERT_GE(before, 0) << "the idle thread runs while the editor is open";
+    SleepMs(250);  // eleven passes at the design's pace
+    EXPECT_EQ(IdleThreadWakeUps(), before) << "woke with nothing to do";
+    session.Plugin().SetParameter(1, 0.9f);
+    EXPECT_TRUE(session.WaitForButton(kSounds, kSounds.pressed));
     session.Close();
 }
 

@@ -293,3 +293,60 @@ TEST_F(IdleTimerTest, ShutDownStopsAndJoinsWhateverIsRegistered)
 }
 
 }  // namespace
+
+namespace {
+
+// An on-demand registration alone: the idle thread makes no pass until a
+// Wake; one Wake gives one call; wakes that keep coming give calls no closer
+// than the pause; a periodic registration added later is served without a
+// Wake, and one made on demand again stops the passes.
+TEST_F(IdleTimerTest, OnDemandFunctionsRunOnlyAfterAWakeAtThePace)
+{
+    Recorder onDemand;
+    Recorder periodic;
+    SIdleFunction slot = &Recorder::Call;
+    STimerIdle timer(nullptr, 1, 22, false);
+    timer.SetFunction(&slot, &onDemand);
+    ASSERT_TRUE(STimerIdle::SetOnDemand(&slot, &onDemand, true));
+    EXPECT_FALSE(STimerIdle::SetOnDemand(&slot, &periodic, true)) << "not registered";
+    ASSERT_TRUE(IdleThreadShows());
+    // The first pass may have called it before the switch; then it rests.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    int const settled = onDemand.count;
+    std::size_t const passes = STimerIdle::PassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(onDemand.count, settled) << "called without a wake";
+    EXPECT_EQ(STimerIdle::PassCount(), passes) << "the idle thread woke with nothing due";
+
+    STimerIdle::Wake();
+    ASSERT_TRUE(WaitUntil([&] { return onDemand.count == settled + 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(onDemand.count, settled + 1) << "one wake, one call";
+
+    {
+        std::lock_guard<std::mutex> guard(onDemand.lock);
+        onDemand.calls.clear();
+    }
+    auto const until = Clock::now() + std::chrono::milliseconds(200);
+    while (Clock::now() < until) {
+        STimerIdle::Wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard<std::mutex> guard(onDemand.lock);
+        ASSERT_GE(onDemand.calls.size(), 3u);
+        for (std::size_t i = 1; i < onDemand.calls.size(); ++i)
+            EXPECT_GE(onDemand.calls[i] - onDemand.calls[i - 1], std::chrono::milliseconds(21)) << "call " << i;
+    }
+
+    STimerIdle::Register(&slot, &periodic);
+    ASSERT_TRUE(WaitUntil([&] { return periodic.count >= 3; })) << "a periodic registration needs no wake";
+    STimerIdle::SetOnDemand(&slot, &periodic, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::size_t const restPasses = STimerIdle::PassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(STimerIdle::PassCount(), restPasses) << "no periodic registration left";
+    STimerIdle::Unregister(&slot, &periodic);
+}
+
+}  // namespace

@@ -272,6 +272,11 @@ protected:
                   1);
     }
 
+    // Editor thread: the host's idle call, after which the editor's idle
+    // function runs on demand and a change on another thread leaves its
+    // wake-up for the next one.
+    void EditorIdle() { effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f); }
+
     void CloseEditor()
     {
         if (!frame) return;
@@ -324,6 +329,8 @@ TEST_F(RealtimeAudioPath, BlocksAndAutomationAllocateNothingAndTakeNoLock)
     CountedBlocks();
     OpenEditor();
     CountedBlocks();
+    EditorIdle();
+    CountedBlocks();
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(releases.load(), 0);
     EXPECT_EQ(locks.load(), 0);
@@ -335,6 +342,10 @@ TEST_F(RealtimeAudioPath, BlocksAndAutomationMakeNoSystemCall)
     EXPECT_EQ(SystemCallsOf(&HostBlocksOn, this), 0) << "first call: " << firstTrappedCall.load();
     OpenEditor();
     EXPECT_EQ(SystemCallsOf(&HostBlocksOn, this), 0) << "first call: " << firstTrappedCall.load();
+    EditorIdle();
+    EXPECT_EQ(SystemCallsOf(&HostBlocksOn, this), 0)
+        << "with the idle function on demand, first call: " << firstTrappedCall.load();
+    EditorIdle();  // hands on the wake the blocks' changes left
     EXPECT_GT(eventsReceived.load(), 0) << "the blocks did send events";
 }
 

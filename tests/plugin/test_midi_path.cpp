@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -198,8 +200,9 @@ TEST_F(MidiPath, SuspendedBlocksTouchNothingAndKeepTheInput)
 }
 
 // Block lengths around the sizes the audio code works in: groups of eight
-// samples for the adding form, 1 KiB pieces for the copying one.
-int const kBlockLengths[] = {1, 7, 8, 9, 255, 256, 257, 300, 1000, 4096};
+// samples for the adding form, the 2 KiB from which the copy may go in
+// pieces of 1984 bytes for the copying one.
+int const kBlockLengths[] = {1, 7, 8, 9, 255, 256, 257, 300, 511, 512, 513, 1000, 4096};
 
 TEST_F(MidiPath, ReplacingCopiesBothChannels)
 {
@@ -214,6 +217,37 @@ TEST_F(MidiPath, ReplacingCopiesBothChannels)
         EXPECT_EQ(std::vector<float>(buffers.out[0].begin() + frames, buffers.out[0].end()), outsideBefore)
             << "nothing written past the block of " << frames;
     }
+}
+
+// The copy is chosen by where the output lies from the input: just past or
+// just before a 4 KiB multiple (in pieces), on one, half a page away, far
+// below. Each placement, at sizes with and without a short last piece, must
+// copy every sample and write nothing around the block.
+TEST_F(MidiPath, ReplacingCopiesInEveryPlacement)
+{
+    long const outputOffsets[] = {4096 + 16, 4096 + 4, 8192 + 60, 8192 - 16, 8192 - 4, 8192, 4096 + 2048, -8192 + 16};
+    int const lengths[] = {511, 512, 513, 992, 1000, 2048, 4096};
+    size_t const arenaBytes = 64 * 1024;
+    std::vector<float> arena(arenaBytes / sizeof(float) + 1024);
+    auto* page = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(arena.data()) + 4095) / 4096 * 4096);
+    auto* in = reinterpret_cast<float*>(page + 24 * 1024);
+    for (long offset : outputOffsets)
+        for (int frames : lengths) {
+            // Overlapping or touching (no sample between to watch): see below.
+            if (std::labs(offset) <= static_cast<long>(frames * sizeof(float))) continue;
+            auto* out = reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(in) + offset);
+            std::fill(arena.begin(), arena.end(), -7.0f);
+            for (int i = 0; i < frames; ++i)
+                in[i] = 0.5f + static_cast<float>(i);
+            float* inputs[2] = {in, in};
+            float* outputs[2] = {out, out};
+            instance.ProcessReplacing(inputs, outputs, frames);
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ(out[i], 0.5f + static_cast<float>(i))
+                    << "offset " << offset << ", " << frames << " frames, frame " << i;
+            EXPECT_EQ(out[-1], -7.0f) << "offset " << offset << ", " << frames << " frames";
+            EXPECT_EQ(out[frames], -7.0f) << "offset " << offset << ", " << frames << " frames";
+        }
 }
 
 TEST_F(MidiPath, AccumulatingAddsTheInput)
@@ -248,27 +282,30 @@ TEST_F(MidiPath, InPlaceBuffersWork)
 
 TEST_F(MidiPath, OverlappingBuffersGiveWhatTheyHeld)
 {
-    // A host that hands over an output starting a few samples into its input:
-    // the copy is of the input as it was, the sum is taken sample by sample
-    // as a plain loop takes it.
-    for (int shift : {1, 3, 4, 8}) {
+    // A host that hands over an output starting a few samples after or
+    // before its input: the copy is of the input as it was, the sum is taken
+    // sample by sample as a plain loop takes it.
+    for (int shift : {-9, -8, -3, -1, 1, 3, 4, 7, 8, 9, 16}) {
         for (bool accumulate : {false, true}) {
             int const frames = 100;
-            std::vector<float> storage(static_cast<size_t>(frames + shift));
+            size_t const inAt = shift < 0 ? static_cast<size_t>(-shift) : 0;
+            size_t const outAt = shift > 0 ? static_cast<size_t>(shift) : 0;
+            std::vector<float> storage(static_cast<size_t>(frames) + inAt + outAt);
             for (size_t i = 0; i < storage.size(); ++i)
                 storage[i] = static_cast<float>(i % 17) * 0.25f;
             std::vector<float> expected = storage;
-            float* in = expected.data();
-            float* out = expected.data() + shift;
+            float* in = expected.data() + inAt;
+            float* out = expected.data() + outAt;
             for (int i = 0; i < frames; ++i)
                 out[i] = accumulate ? out[i] + in[i] : in[i];
             if (!accumulate) {
                 // A copy of overlapping buffers keeps the input as it was before the block.
-                std::vector<float> original = storage;
-                std::copy(original.begin(), original.begin() + frames, expected.begin() + shift);
+                expected = storage;
+                std::copy(storage.begin() + static_cast<long>(inAt), storage.begin() + static_cast<long>(inAt) + frames,
+                          expected.begin() + static_cast<long>(outAt));
             }
-            float* inputs[2] = {storage.data(), storage.data()};
-            float* outputs[2] = {storage.data() + shift, nullptr};
+            float* inputs[2] = {storage.data() + inAt, storage.data()};
+            float* outputs[2] = {storage.data() + outAt, nullptr};
             if (accumulate)
                 instance.Process(inputs, outputs, frames);
             else

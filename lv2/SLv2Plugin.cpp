@@ -1,5 +1,6 @@
 // The LV2 plug-in: translates the host's ports, atom sequences and state to
 // the panic core, and nothing else.
+#include "core/SAudioCopy.h"
 #include "core/SMidiEvent.h"
 #include "core/SPanicCore.h"
 #include "core/SPanicRecord.h"
@@ -47,7 +48,11 @@ public:
 
     void Connect(uint32_t port, void* data)
     {
-        if (port < vqlv2::PORT_COUNT) ports[port] = data;
+        if (port >= vqlv2::PORT_COUNT) return;
+        ports[port] = data;
+        uint32_t const control = port - vqlv2::kFirstControlPort;
+        if (control < static_cast<uint32_t>(kControlCount))
+            controls[control] = data ? static_cast<float const*>(data) : &kNoControl;
     }
 
     void Activate() { core.Resume(); }
@@ -58,8 +63,11 @@ public:
     {
         ReadControls();
         int const inputCount = ReadInput(frames);
-        int const count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
-                                            static_cast<int32_t>(frames), BURST_AT_FRAME);
+        // Most blocks carry no MIDI and no burst: nothing for the core to do.
+        int const count = inputCount > 0 || core.BurstWaiting()
+            ? core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents, static_cast<int32_t>(frames),
+                                BURST_AT_FRAME)
+            : 0;
         WriteOutput(count);
         CopyAudio(vqlv2::PORT_IN_L, vqlv2::PORT_OUT_L, frames);
         CopyAudio(vqlv2::PORT_IN_R, vqlv2::PORT_OUT_R, frames);
@@ -105,7 +113,8 @@ public:
     }
 
 private:
-    float const* Control(uint32_t port) const { return static_cast<float const*>(ports[port]); }
+    // Where an unconnected control points: a value that is never read as a change.
+    static constexpr float kNoControl = __builtin_nanf("");
 
     // Control changes are seen at the start of the block (frame 0). The send
     // control fires on its own change from off to on, whatever a press or a
@@ -115,10 +124,21 @@ private:
         // A plain load first: an exchange in every block costs more than the rest of this.
         bool const adopt =
             adoptControls.load(std::memory_order_acquire) && adoptControls.exchange(false, std::memory_order_acq_rel);
+        // The values as they were in the last block (bit for bit) change
+        // nothing: the controls rarely move, and this is all most blocks do.
+        uint32_t bits[kControlCount];
+        uint32_t differ = 0;
         for (int i = 0; i < kControlCount; ++i) {
-            float const* port = Control(vqlv2::kFirstControlPort + static_cast<uint32_t>(i));
-            if (!port || !std::isfinite(*port)) continue;
-            bool const on = *port > 0.5f;
+            std::memcpy(&bits[i], controls[i], sizeof bits[i]);
+            differ |= bits[i] ^ lastBits[i];
+        }
+        if (differ == 0 && !adopt) return;
+        std::memcpy(lastBits, bits, sizeof lastBits);
+        for (int i = 0; i < kControlCount; ++i) {
+            float value;
+            std::memcpy(&value, &bits[i], sizeof value);
+            if (!std::isfinite(value)) continue;
+            bool const on = value > 0.5f;
             if (seen[i] && on == last[i] && !adopt) continue;
             bool const first = !seen[i];
             seen[i] = true;
@@ -153,7 +173,7 @@ private:
     {
         auto const* sequence = static_cast<LV2_Atom_Sequence const*>(ports[vqlv2::PORT_MIDI_IN]);
         if (!sequence || sequence->atom.type != urids.atomSequence ||
-            sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+            sequence->atom.size <= sizeof(LV2_Atom_Sequence_Body))
             return 0;
         int32_t const lastFrame = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
         auto const* end = reinterpret_cast<uint8_t const*>(&sequence->body) + sequence->atom.size;
@@ -223,14 +243,18 @@ private:
     {
         auto const* in = static_cast<float const*>(ports[from]);
         auto* out = static_cast<float*>(ports[to]);
-        // Hosts may give the input and the output one buffer.
-        if (!in || !out || in == out || frames == 0) return;
-        std::memmove(out, in, frames * sizeof(float));
+        // Hosts may give the input and the output one buffer (Replace leaves it).
+        if (!in || !out) return;
+        SAudioCopy::Replace(in, out, frames);
     }
 
     LV2_URID_Map* map;
     Urids urids{};
     void* ports[vqlv2::PORT_COUNT] = {};
+    float const* controls[kControlCount] = {&kNoControl, &kNoControl, &kNoControl, &kNoControl};
+    // Bits of a NaN no control reads as a change: the first block with a
+    // value of its own takes it.
+    uint32_t lastBits[kControlCount] = {0x7FC00000u, 0x7FC00000u, 0x7FC00000u, 0x7FC00000u};
     bool seen[kControlCount] = {};
     bool last[kControlCount] = {};
     std::atomic<bool> adoptControls{false};

@@ -4,6 +4,7 @@
 // state, gui (X11, embedded) with the host's timer, and the host's thread
 // check where it offers one.
 #include "clap/ClapEditor.h"
+#include "core/SAudioCopy.h"
 #include "core/SMidiEvent.h"
 #include "core/SPanicCore.h"
 #include "core/SProduct.h"
@@ -73,25 +74,6 @@ size_t MessageLength(uint8_t status)
     default:
         return 1;
     }
-}
-
-// Copies in pieces below the size at which the C library switches to the
-// processor's string-move instruction, which some processors run many times
-// slower when the two buffers are not aligned alike (as separate heap blocks
-// often are); the VST 2 block copies the same way. Overlapping buffers get
-// one memmove.
-void CopyChannel(float const* in, float* out, uint32_t frames)
-{
-    size_t const bytes = static_cast<size_t>(frames) * sizeof(float);
-    auto const* from = reinterpret_cast<unsigned char const*>(in);
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    if (from < to + bytes && to < from + bytes) {
-        std::memmove(to, from, bytes);
-        return;
-    }
-    constexpr size_t kPiece = 1024;
-    for (size_t done = 0; done < bytes; done += kPiece)
-        std::memmove(to + done, from + done, bytes - done < kPiece ? bytes - done : kPiece);
 }
 
 bool IsNoteEvent(uint16_t type)
@@ -223,6 +205,7 @@ private:
         clap_event_header_t const* header;
     };
     Note notes[kMaxEvents];
+    clap_event_midi_t midiOut;
 };
 
 ClapPanic::ClapPanic(clap_host_t const* host) : host(host), core(this)
@@ -239,6 +222,9 @@ ClapPanic::ClapPanic(clap_host_t const* host) : host(host), core(this)
     plugin.process = &Process;
     plugin.get_extension = &GetExtension;
     plugin.on_main_thread = &OnMainThread;
+    std::memset(&midiOut, 0, sizeof midiOut);
+    midiOut.header = {sizeof midiOut, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+    midiOut.port_index = 0;
 }
 
 ClapPanic::~ClapPanic()
@@ -393,8 +379,11 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
             notes[noteCount++] = {midiCount, frame, header};
         }
     }
-    int const produced =
-        core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
+    // Most blocks carry no MIDI and no burst: nothing for the core to do.
+    int const produced = midiCount > 0 || core.BurstWaiting()
+        ? core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME)
+        : 0;
+    if (noteCount == 0 && produced == 0) return;
     if (core.IsSuspended()) noteCount = 0;
 
     clap_output_events_t const* out = process->out_events;
@@ -428,11 +417,11 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
         while (next < noteCount &&
                (burst ? notes[next].frame <= event.frame : notes[next].before <= static_cast<int>(event.tag)))
             pushNote(notes[next++]);
-        clap_event_midi_t midi{};
-        midi.header = {sizeof midi, static_cast<uint32_t>(event.frame), CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
-        midi.port_index = 0;
-        std::memcpy(midi.data, event.bytes, sizeof midi.data);
-        out->try_push(out, &midi.header);
+        // The host copies what it is handed: one event, filled in once, goes
+        // out again with its time and bytes changed.
+        midiOut.header.time = static_cast<uint32_t>(event.frame);
+        std::memcpy(midiOut.data, event.bytes, sizeof midiOut.data);
+        out->try_push(out, &midiOut.header);
         ++sent;
     }
     while (next < noteCount)
@@ -457,7 +446,7 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
         for (uint32_t c = 0; c < channels && in.data32 && out.data32; ++c) {
             float const* from = in.data32[c];
             float* to = out.data32[c];
-            if (from && to && from != to) CopyChannel(from, to, frames);
+            if (from && to) SAudioCopy::Replace(from, to, frames);
         }
     }
     return CLAP_PROCESS_CONTINUE;

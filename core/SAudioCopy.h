@@ -24,7 +24,7 @@ public:
         // memmove, not memcpy: the compiler never expands it inline into a
         // string move of its own, as it may do with a memcpy whose size it
         // can bound.
-        bool const stringMove = bytes >= kStringMoveFrom && !overlapping;
+        bool const stringMove = bytes > kStringMoveFrom && !overlapping;
         if (!stringMove || (bytes >= kStringMoveBest && !nearPage))
             std::memmove(to, from, bytes);
         else
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    // The C library copies blocks from about 2 KiB on with the processor's
+    // The C library copies blocks above about 2 KiB with the processor's
     // string-move instruction, which runs no faster than the library's vector
     // copy below about 8 KiB, and up to twenty times slower on some
     // processors when the output starts less than 64 bytes away from a 4 KiB

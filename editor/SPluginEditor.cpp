@@ -7,6 +7,7 @@
 #include "framework/gui/widgets/SMessageDialog.h"
 #include "framework/gui/widgets/SToolTip.h"
 #include "framework/gui/windows/SControl.h"
+#include "framework/gui/windows/SControlRegistry.h"
 #include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/gui/windows/SErrorTrap.h"
 #include "framework/gui/windows/SThreadDisplay.h"
@@ -16,6 +17,9 @@
 #include <X11/Xlib.h>
 
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -46,6 +50,50 @@ constexpr int kMaxEventsPerHostIdle = 512;
 // Editors of every instance that are open now (host's editor thread).
 std::atomic<int> openEditors{0};
 
+// Events of the library's own connection read by one instance's effEditIdle
+// for another instance's windows, kept for the owner's next effEditIdle: a
+// host may call each editor from a thread of its own, and a control is only
+// ever driven from its editor's thread. Keyed by the instance's record.
+constexpr std::size_t kMaxHandedEvents = 1024;  // beyond, the oldest go (our own connection)
+std::mutex handedLock;
+std::unordered_map<vorn::gui::SControlGlobals const*, std::deque<XEvent>> handedEvents;
+
+void ListenForHanded(vorn::gui::SControlGlobals const* owner)
+{
+    std::lock_guard<std::mutex> guard(handedLock);
+    handedEvents[owner];
+}
+
+void StopListeningForHanded(vorn::gui::SControlGlobals const* owner)
+{
+    std::lock_guard<std::mutex> guard(handedLock);
+    handedEvents.erase(owner);
+}
+
+// True when the event is another instance's: kept for it (or dropped when
+// that instance has no editor any more).
+bool HandToOwner(vorn::gui::SControlGlobals const* self, XEvent const& event)
+{
+    vorn::gui::SControlGlobals const* const owner =
+        vorn::gui::SControlRegistry::GlobalsOf(event.xany.display, event.xany.window);
+    if (!owner || owner == self) return false;
+    std::lock_guard<std::mutex> guard(handedLock);
+    auto const found = handedEvents.find(owner);
+    if (found == handedEvents.end()) return true;
+    if (found->second.size() >= kMaxHandedEvents) found->second.pop_front();
+    found->second.push_back(event);
+    return true;
+}
+
+std::deque<XEvent> TakeHanded(vorn::gui::SControlGlobals const* self)
+{
+    std::deque<XEvent> taken;
+    std::lock_guard<std::mutex> guard(handedLock);
+    auto const found = handedEvents.find(self);
+    if (found != handedEvents.end()) taken.swap(found->second);
+    return taken;
+}
+
 }  // namespace
 
 SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status)
@@ -53,11 +101,13 @@ SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status
 {
     vorn::gui::InitThreads();
     GetHostApp(status);
+    ListenForHanded(globals);
 }
 
 SPluginEditor::~SPluginEditor()
 {
     if (opened) close();
+    StopListeningForHanded(globals);
     // The host may have closed the connection after the last close.
     if (!ConnectionAlive()) ForgetConnection();
     delete cursor;
@@ -255,6 +305,14 @@ void SPluginEditor::close()
     opened = false;
     StopIdle();
 
+    // The host may have closed the connection it handed over (and freed its
+    // Display) before this close: asked through the library's own, as at open.
+    if (!ConnectionAlive()) {
+        Display* const gone = parkingControl ? parkingControl->GetDisplay() : nullptr;
+        if (cursor && gone && cursor->GetDisplay() == gone) cursor->Forget();
+        ForgetConnection();
+    }
+
     if (panel && !panel->WindowExists(panel->GetDisplay())) {
         // A host that destroyed its frame first destroyed our panel with it:
         // no request may go to its windows any more.
@@ -398,9 +456,15 @@ int SPluginEditor::HostIdle()
     Display* const own = vorn::gui::LibraryDisplay();
     if (!panel || !own || panel->GetDisplay() != own) return 0;
     int dispatched = 0;
-    while (dispatched < kMaxEventsPerHostIdle && XPending(own) > 0) {
+    // What other instances read for us came before what is queued now.
+    for (XEvent& event : TakeHanded(globals)) {
+        vorn::gui::SControl::eventProc(&event);
+        ++dispatched;
+    }
+    for (int read = 0; read < kMaxEventsPerHostIdle && XPending(own) > 0; ++read) {
         XEvent event;
         XNextEvent(own, &event);
+        if (HandToOwner(globals, event)) continue;
         vorn::gui::SControl::eventProc(&event);
         ++dispatched;
     }

@@ -370,10 +370,28 @@ void EditorHost::Handle(_XEvent& event)
         event.xclient.message_type == protocolsAtom &&
         static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom)
         closeRequested = true;
+    if (style == EditorStyle::Subtree && !InFrame(event.xany.window)) return;
     if (EventProc const procedure = proc.load()) {
         ++dispatched;
         procedure(&event);
     }
+}
+
+// Editor thread.
+bool EditorHost::InFrame(unsigned long window)
+{
+    HostErrorTrap trap(display);
+    for (int depth = 0; depth < 64 && window != 0; ++depth) {
+        if (window == frame) return true;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool const asked = XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+        if (children) XFree(children);
+        if (!asked || trap.Failed() || parent == root) return false;
+        window = parent;
+    }
+    return false;
 }
 
 // Editor thread.

@@ -41,6 +41,10 @@ enum class EditorStyle {
     // blocks it. A close destroys the frame after effEditClose (a fresh one
     // is made at once for the next open).
     Counting,
+    // Hands over its Display* and learns like Child, but hands the procedure
+    // only the events of its frame and the windows inside it (so never those
+    // of a window the plug-in made on the root window).
+    Subtree,
 };
 
 // What the host calls on its editor thread; each may be empty.
@@ -124,6 +128,8 @@ private:
     void RunTasks();
     void Handle(_XEvent& event);
     void HandleReparent(_XEvent& event);
+    // Subtree style: whether window is the frame or inside it (asked of the server).
+    bool InFrame(unsigned long window);
     void CallIdle();
     void Wake();
     bool OpenOnThread(EditorCallbacks callbacks);

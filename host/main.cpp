@@ -7,12 +7,12 @@
 #include "host/CommandLine.h"
 #include "host/GuiCommand.h"
 #include "host/InfoCommand.h"
-#include "host/Lv2Commands.h"
-#include "host/Lv2Host.h"
 #include "host/PluginLibrary.h"
 #include "host/RunCommand.h"
 #include "host/clap/ClapCommands.h"
 #include "host/clap/ClapHost.h"
+#include "host/lv2/Lv2Commands.h"
+#include "host/lv2/Lv2Host.h"
 
 namespace {
 

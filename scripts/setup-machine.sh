@@ -22,7 +22,7 @@ packages_i386=(
 # Real hosts' scanners for the compatibility checks (Ardour: VST 2; Qtractor: CLAP); x86_64 only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages_compat=(ardour qtractor)
+  packages_compat=(ardour qtractor jalv jackd2)
 fi
 
 sudo_cmd=()

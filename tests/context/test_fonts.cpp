@@ -275,6 +275,32 @@ TEST(FontLoading, SelectingAFontSetsItInTheGC)
     EXPECT_EQ(errors.Count(), 0);
 }
 
+// A server that loses "fixed" (its font path changed after it started): a font
+// that found no face has no metrics, and applying it leaves the GC's font as
+// it was instead of naming font 0 (a BadFont for the host's handler).
+TEST(FontLoading, AFontWithoutAFaceLeavesTheGCAlone)
+{
+    vqtest::XvfbServer server({}, kMiscOnlyFontPath);
+    ASSERT_TRUE(server.Running());
+    DisplayPtr display(XOpenDisplay(server.Name().c_str()));
+    ASSERT_TRUE(display);
+    char path[] = "/usr/share/fonts/X11/75dpi";
+    char* paths[] = {path};
+    XSetFontPath(display.get(), paths, 1);
+    XSync(display.get(), False);
+    ErrorCounter errors(display.get());
+    testing::internal::CaptureStderr();
+    SDrawFont const font(true, display.get());  // the server's default font, by its name
+    testing::internal::GetCapturedStderr();
+    if (font.GetInfo() != nullptr) GTEST_SKIP() << "the server still finds a face for the font";
+    EXPECT_EQ(font.GetAscent(), 0);
+    GC gc = XCreateGC(display.get(), DefaultRootWindow(display.get()), 0, nullptr);
+    font.ApplyTo(display.get(), gc);
+    XSync(display.get(), False);
+    EXPECT_EQ(errors.Count(), 0);
+    XFreeGC(display.get(), gc);
+}
+
 TEST(FontLoading, WithoutADisplayAFontIsEmpty)
 {
     SDrawFont const font(8, false, false, false, nullptr, nullptr);

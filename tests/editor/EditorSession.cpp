@@ -53,6 +53,8 @@ char const* StyleName(vqhost::EditorStyle style)
         return "NoDisplay";
     case vqhost::EditorStyle::Counting:
         return "Counting";
+    case vqhost::EditorStyle::Subtree:
+        return "Subtree";
     }
     return "?";
 }

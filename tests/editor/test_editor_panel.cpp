@@ -192,7 +192,8 @@ TEST_P(EachHostStyle, TheSwitchSquareTurnsTheTooltipsOnAndOff)
     for (Press const& press : presses) {
         SCOPED_TRACE(testing::Message() << "press at " << press.x << "," << press.y);
         session.ClickAt(press.x, press.y);
-        EXPECT_TRUE(session.WaitForPixel(5, 5, press.after));
+        // The first wrong press ends the case: each later one would only wait out its time.
+        ASSERT_TRUE(session.WaitForPixel(5, 5, press.after));
     }
     session.Close();
 }

@@ -251,6 +251,33 @@ TEST(EditorHost, HostStyleReadersTakeOneSignExtendedItem)
     XCloseDisplay(display);
 }
 
+// The readers find nothing where there is nothing: a frame without a child,
+// and (in the reparenting style) a window that leaves the frame.
+TEST(EditorHost, NoProcedureFromAnEmptyFrameOrAWindowLeavingIt)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window const empty = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+    XSync(display, False);
+    EXPECT_EQ(EditorHost::ReadFirstChildEventProc(display, empty), nullptr) << "a frame with no child";
+
+    {
+        EditorHost host(EditorStyle::Reparent, 200, 150);
+        ASSERT_TRUE(host.Valid());
+        Window const leaving = XCreateSimpleWindow(display, host.GetFrame(), 0, 0, 60, 40, 0, 0, 0);
+        SetItems(display, leaving, {RecordItem()});
+        XSync(display, False);
+        host.Flush();
+        XReparentWindow(display, leaving, DefaultRootWindow(display), 0, 0);
+        XSync(display, False);
+        host.Flush();
+        EXPECT_EQ(host.GetEventProc(), nullptr) << "learned from a window on its way out of the frame";
+        XDestroyWindow(display, leaving);
+    }
+    XDestroyWindow(display, empty);
+    XCloseDisplay(display);
+}
+
 TEST(EditorHost, ACloseRequestFromTheWindowManagerIsSeen)
 {
     EditorHost host(EditorStyle::Child, 100, 100);

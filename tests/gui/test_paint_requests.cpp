@@ -7,6 +7,8 @@
 #include "XvfbServer.h"
 #include "tests/gui/WindowTestSupport.h"
 
+#include "framework/gui/windows/SThreadDisplay.h"
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -168,6 +170,41 @@ TEST_F(PaintRequests, RefreshReachesTheServerWithoutAFlushByTheCaller)
     // Reading never flushes: the event only arrives when Refresh flushed.
     while (XEventsQueued(display, QueuedAfterReading) == 0 && std::chrono::steady_clock::now() < limit) {}
     EXPECT_GT(XEventsQueued(display, QueuedAlready), 0);
+}
+
+// On the control's own thread a request goes out on the control's own
+// connection (here a host's): the library's connection, and the round trip
+// its error trap costs, are for the other threads.
+TEST(PaintRequestsOnAHostsConnection, TheOwningThreadSpeaksOnTheControlsConnection)
+{
+    Display* const library = Library();
+    Display* const host = XOpenDisplay(LibraryDisplayName());
+    ASSERT_NE(host, nullptr);
+    Window const frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 120, 70, 0, 0, 0);
+    XMapWindow(host, frame);
+    XSync(host, False);
+    {
+        SThreadDisplay onHost(host);
+        Recorder control(nullptr, nullptr, 1, "owned", 0, 0, 0, 120, 70, static_cast<int>(frame), false);
+        control.Show();
+        wintest::Pump(host);
+        XSync(library, False);
+        unsigned long const before = XNextRequest(library);
+        control.Refresh();
+        control.RefreshOutlines();
+        control.RefreshArea(2);
+        EXPECT_EQ(XNextRequest(library), before) << "nothing went out on the library's connection";
+        XSync(host, False);
+        int messages = 0;
+        while (XPending(host)) {
+            XEvent event;
+            XNextEvent(host, &event);
+            if (event.xany.window == control.GetWindow() && event.xany.send_event) ++messages;
+        }
+        EXPECT_EQ(messages, 3) << "all three reached the window";
+    }
+    XDestroyWindow(host, frame);
+    XCloseDisplay(host);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The LV2 plug-in loaded through lilv as a host loads it: the burst, the
 // MIDI path's rules, audio in place, the press message, state, bad input.
-#include "host/Lv2Host.h"
+#include "host/lv2/Lv2Host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // host's own connection (ui:parent), driven by idle calls and port
 // notifications on this thread, clicked through XTest on a private server.
 #include "XvfbServer.h"
-#include "host/Lv2Host.h"
+#include "host/lv2/Lv2Host.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
+
+#include "framework/gui/widgets/SMessageDialog.h"
 
 VQ_PRIVATE_X_SERVER();
 
@@ -90,6 +93,35 @@ TEST_F(EditorState, TheLatestHostDisplayServesWhileAnEditorIsOpen)
         EXPECT_EQ(vorn::gui::ActiveDisplay(), vorn::gui::LibraryDisplay());
     }
     XCloseDisplay(other);
+}
+
+// Without an open a close has nothing to undo; counted, it would keep the
+// host's display for ever after the next open and close.
+TEST_F(EditorState, AStrayCloseLeavesTheOpenEditorCountRight)
+{
+    vqtest::CorePlugin core;
+    Close(core);
+    Open(core, NewFrame(), host);
+    EXPECT_EQ(vorn::gui::HostDisplay(), host);
+    Close(core);
+    EXPECT_EQ(vorn::gui::HostDisplay(), nullptr) << "the host display is cleared again";
+}
+
+// Indexes a host may send with a parameter change: none reaches the marks' table.
+TEST_F(EditorState, MarksOutsideTheParameterTableAreIgnored)
+{
+    vqtest::CorePlugin core;
+    SPluginEditor* editor = core.plugin->Editor();
+    Open(core, NewFrame());
+    editor->idle();
+    unsigned long const parking = editor->GetParkingWindow();
+    for (VstInt32 index : {-1, 256, INT_MAX, INT_MIN})
+        editor->postUpdateIndexed(index);
+    EXPECT_EQ(editor->GetParkingWindow(), parking) << "nothing written next to the table";
+    for (int i = 0; i < 256; ++i)
+        EXPECT_FALSE(editor->IsMarked(i)) << i;
+    editor->idle();
+    Close(core);
 }
 
 TEST_F(EditorState, OpenAndCloseAreRecorded)
@@ -221,6 +253,23 @@ TEST(Globals, InstancesMadeAtDifferentMomentsNameWindowsDifferently)
     EXPECT_NE(a, b);
     EXPECT_NE(a, plain);
     EXPECT_NE(b, plain);
+}
+
+// The message dialog outlives any connection a host hands over.
+TEST_F(EditorState, TheMessageDialogLivesOnTheLibrarysConnection)
+{
+    // The library's own connection, as the load-time set-up opens it (kept
+    // for the rest of the process, so last in this file).
+    if (!vorn::gui::LibraryDisplay()) {
+        ASSERT_TRUE(vorn::gui::OpenLibraryDisplay());
+    }
+    vqtest::CorePlugin core;
+    SPluginEditor* editor = core.plugin->Editor();
+    Open(core, NewFrame(), host);
+    ASSERT_NE(editor->GetMessageDialog(), nullptr);
+    EXPECT_EQ(editor->GetMessageDialog()->GetDisplay(), vorn::gui::LibraryDisplay());
+    EXPECT_NE(editor->GetMessageDialog()->GetDisplay(), host);
+    Close(core);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "framework/gui/windows/SThreadDisplay.h"
 #include "framework/gui/windows/SWindow.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -250,6 +252,61 @@ TEST_F(Buttons, SilentValueFromAnotherThreadRepaintsAndReportsNothing)
     Pump();
     EXPECT_EQ(Pixel(button, 3, 3), kBody);
     EXPECT_EQ(Reported(), std::vector<int>{0});
+}
+
+// Values set by another thread (the idle pass) while this one paints the
+// button: for the ThreadSanitizer build.
+TEST_F(Buttons, ValuesFromAnotherThreadWhileThisOnePaints)
+{
+    SButton<false>* button = MakeButton(vorn::gui::BUTTON_TOGGLE);
+    PointerTo(button, 30, 15);
+    std::atomic<bool> done{false};
+    std::thread idle([&] {
+        for (int i = 0; i < 200; ++i) {
+            button->SetValue(i % 2, false);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        button->SetValue(1, false);
+        done = true;
+    });
+    while (!done)
+        Pump();
+    idle.join();
+    Pump();
+    EXPECT_EQ(Pixel(button, 3, 3), kActiveBody) << "the last value shows";
+    EXPECT_EQ(Pixel(button, 0, 0), kActiveHover);
+    EXPECT_TRUE(listener.seconds.empty());
+}
+
+// Where a release leaves the hover: the button asks where the pointer is now,
+// and inside means 0 <= x < width and 0 <= y < height (the pixel just past
+// the right or bottom edge is outside). The pointer has moved on by the time
+// the release is dispatched; what its leaving does afterwards is not looked at.
+TEST_F(Buttons, AReleaseDecidesTheHoverByTheButtonsOwnPixels)
+{
+    struct Case {
+        int x, y;
+        bool hovered;
+    } const cases[] = {{0, 0, true}, {59, 29, true}, {60, 15, false}, {30, 30, false}, {-1, 15, false}};
+    SButton<false>* button = MakeButton(vorn::gui::BUTTON_TOGGLE);  // 60 x 30
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pointer at " << c.x << "," << c.y << " when the release is dispatched");
+        PointerTo(button, 30, 15);
+        Button(x, Button1, true);
+        Button(x, Button1, false);
+        MovePointer(x, button->GetWindow(), c.x, c.y);
+        XSync(x, False);
+        bool released = false;
+        while (!released && XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            released = event.type == ButtonRelease;
+            SControl::eventProc(&event);
+        }
+        ASSERT_TRUE(released);
+        EXPECT_EQ(button->IsHovered(), c.hovered);
+        Pump();
+    }
 }
 
 TEST_F(Buttons, ClearStateDropsAHeldPushSilentlyAndRepaints)

@@ -1,5 +1,6 @@
 // SInfo where no X display can be opened: the text goes to standard error and
-// the call returns, with no thread left behind.
+// the call returns; the box's thread, which tries the server, ends without a box.
+#include "framework/WaitUntil.h"
 #include "gui/ThreadNames.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,11 @@ TEST(MessageBoxWithoutDisplay, WritesTheTextAndReturns)
                   "Velvetquench: Failed to load plugin\n(Reason: System not supported\nPlease check the "
                   "requirements)\n");
     }
+    EXPECT_TRUE(WaitUntil([] {
+        return !vorn::gui::SInfoBox::Instance().IsThreadRunning() &&
+            ThreadsNamed(vorn::gui::SInfoBox::kThreadName) == 0;
+    }));
     EXPECT_EQ(vorn::gui::SInfoBox::Instance().GetDisplay(), nullptr);
-    EXPECT_FALSE(vorn::gui::SInfoBox::Instance().IsThreadRunning());
-    EXPECT_EQ(ThreadsNamed(vorn::gui::SInfoBox::kThreadName), 0);
 }
 
 TEST(MessageBoxWithoutDisplay, NullTextsAreEmpty)

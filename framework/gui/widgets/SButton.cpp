@@ -286,7 +286,8 @@ void SButton<Flag>::QueryPointer(bool* states)
     Point p{rootX, rootY};
     this->GetScreen2Client(p);
     Rect const whole = WholeButton();
-    bool const inside = p.x >= 0 && p.x <= whole.right && p.y >= 0 && p.y <= whole.bottom;
+    // The button's own pixels: the one just past the right or bottom edge is outside.
+    bool const inside = p.x >= 0 && p.x < whole.right && p.y >= 0 && p.y < whole.bottom;
     if (states) states[MOUSE_INSIDE] = inside;
     hovered = inside;
 }

@@ -50,6 +50,15 @@ public:
     bool IsHidden() const { return hidden; }
     // The connection the cursor was made on (null before).
     Display* GetDisplay() const { return display; }
+    // The connection it was made on is closed: drops everything without a request.
+    void Forget()
+    {
+        cursor = 0;
+        definedOn = 0;
+        definedCursor = 0;
+        orangeAllocated = false;
+        display = nullptr;
+    }
 
     // The default image: 24 x 24, three bytes a row, hot spot (0, 0).
     static int const kDefaultSize = 24;

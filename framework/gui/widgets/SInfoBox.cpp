@@ -61,13 +61,28 @@ SInfoBox::~SInfoBox()
     if (wakeWrite >= 0) close(wakeWrite);
 }
 
+// The box's thread, outside the mutex: a slow server holds this thread only,
+// never the caller of Show (a host inside setChunk, say).
 bool SInfoBox::OpenConnection()
 {
-    if (display) return true;
-    display = XOpenDisplay(ServerName());
-    // The box's thread is joined at unload, under the loader's lock.
-    LoadXlibHelpers(display);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (display) return true;
+    }
+    Display* const opened = XOpenDisplay(ServerName());
+    std::lock_guard<std::mutex> lock(mutex);
+    display = opened;
     return display != nullptr;
+}
+
+// Caller's thread, once per process. The box's thread is joined at unload,
+// under the loader's lock, so it may not be the first to load Xlib's helper:
+// the library's own connection (opened at load) asks for it, with requests
+// that wait for no reply. Without that connection the box's thread does it.
+void SInfoBox::PreloadHelpers()
+{
+    static std::once_flag once;
+    if (Display* const library = LibraryDisplay()) std::call_once(once, [library] { LoadXlibHelpers(library); });
 }
 
 void SInfoBox::Wake()
@@ -89,8 +104,9 @@ void SInfoBox::StartThread()
 
 unsigned long SInfoBox::Show(char const* text, char const* title)
 {
+    PreloadHelpers();
     std::lock_guard<std::mutex> lock(mutex);
-    if (stopping || stopped || wakeRead < 0 || !OpenConnection()) return 0;
+    if (stopping || stopped || wakeRead < 0) return 0;
     pending.number = ++requests;
     pending.text = text ? text : "";
     pending.title = title ? title : "";
@@ -153,6 +169,15 @@ void SInfoBox::Stop()
 void SInfoBox::Run()
 {
     pthread_setname_np(pthread_self(), kThreadName);
+    if (!OpenConnection()) {
+        // The text went to standard error already; a later call tries again.
+        std::lock_guard<std::mutex> lock(mutex);
+        pending = Request();
+        running = false;
+        painted.notify_all();
+        return;
+    }
+    LoadXlibHelpers(display);  // the helper itself is loaded only when the caller could not
     // Everything made and drawn here goes to the box's own connection.
     SThreadDisplay scope(display);
     Request request;

@@ -36,9 +36,11 @@ public:
     static SInfoBox& Instance();
 
     // Any thread; returns at once. Hands the texts to the box's thread, which
-    // is started when it does not run. Calls are served in order; a later
-    // text replaces an earlier one not yet shown. Returns the request's number
-    // (counting from 1), or 0 when no X display can be opened or the box is stopped.
+    // is started when it does not run and opens the box's connection (a slow
+    // server delays the box, not the caller). Calls are served in order; a
+    // later text replaces an earlier one not yet shown. Returns the request's
+    // number (counting from 1), or 0 when the box is stopped. When no X
+    // display can be opened the thread ends without a box.
     unsigned long Show(char const* text, char const* title);
 
     // Any thread. Waits until request `number` (or a later one) has been laid
@@ -70,6 +72,7 @@ private:
     SInfoBox();
 
     bool OpenConnection();
+    static void PreloadHelpers();
     void StartThread();
     void Wake();
     // The box's thread.

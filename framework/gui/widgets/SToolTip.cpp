@@ -122,14 +122,43 @@ void SToolTip::PaintNow()
     if (!connection || !GetWindow() || std::this_thread::get_id() != ownerThread) return;
     XLockDisplay(connection);
     Draw(GetClient());
+    KeepImage();
     XFlush(connection);
     XUnlockDisplay(connection);
+}
+
+// The tooltip is a child of the root window: a host that forwards only the
+// events of its frame's windows never hands us its exposures. The image just
+// painted becomes the window's background, so that the server itself restores
+// whatever another window uncovers.
+void SToolTip::KeepImage()
+{
+    Display* const connection = GetDisplay();
+    Window const target = GetWindow();
+    Rect const& position = GetPosition();
+    int const width = position.right - position.left;
+    int const height = position.bottom - position.top;
+    if (!connection || !target || width <= 0 || height <= 0) return;
+    Pixmap const image =
+        XCreatePixmap(connection, target, static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+                      static_cast<unsigned int>(DefaultDepth(connection, DefaultScreen(connection))));
+    XGCValues values{};
+    values.graphics_exposures = False;
+    GC const copier = XCreateGC(connection, target, GCGraphicsExposures, &values);
+    XCopyArea(connection, target, image, copier, 0, 0, static_cast<unsigned int>(width),
+              static_cast<unsigned int>(height), 0, 0);
+    XFreeGC(connection, copier);
+    XSetWindowBackgroundPixmap(connection, target, image);
+    XFreePixmap(connection, image);  // the window keeps its own reference
 }
 
 void SToolTip::Close()
 {
     if (!open) return;
     Hide();
+    // The next tooltip must not flash this one's image.
+    if (Display* const connection = GetDisplay())
+        if (Window const target = GetWindow()) XSetWindowBackgroundPixmap(connection, target, None);
     open = false;
 }
 

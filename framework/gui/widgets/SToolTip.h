@@ -95,6 +95,7 @@ public:
 private:
     void ApplyEnabled();
     void PaintNow();
+    void KeepImage();
     void Resize(SToolTipData* data);
     void DrawBody(Rect const& whole);
     void DrawArrow(Rect const& whole);

@@ -4,6 +4,7 @@
 #include "framework/gui/widgets/SToolTipData.h"
 #include "framework/gui/windows/SControl.h"
 #include "framework/gui/windows/SDisplay.h"
+#include "framework/gui/windows/SErrorTrap.h"
 
 #include <X11/Xlib.h>
 
@@ -205,8 +206,14 @@ bool STooltipPlacement::Open(SControl* control, SToolTipData* record)
     Input input;
     input.mode = record->GetPosition();
     Window child = 0;
-    XTranslateCoordinates(display, control->GetWindow(), DefaultRootWindow(display), 0, 0, &input.controlOrigin.x,
-                          &input.controlOrigin.y, &child);
+    {
+        // The control's window may have gone with a host's frame since the event was queued.
+        SErrorTrap trap(display);
+        if (!XTranslateCoordinates(display, control->GetWindow(), DefaultRootWindow(display), 0, 0,
+                                   &input.controlOrigin.x, &input.controlOrigin.y, &child) ||
+            trap.Failed())
+            return false;
+    }
     Rect const& position = control->GetPosition();
     input.controlWidth = position.right - position.left;
     input.controlHeight = position.bottom - position.top;

@@ -165,7 +165,7 @@ void SControl::CreateNativeWindow(Window parentWindow, int x, int y, int width, 
 
     // A parent that is not one of our windows may be gone already.
     bool const foreign = parentWindow != Root(display) && !SControlRegistry::Find(display, parentWindow);
-    SErrorTrap trap(foreign ? display : nullptr, true);
+    SErrorTrap trap(foreign ? display.load() : nullptr, true);
     if (style & STYLE_POPUP) {
         attributes.save_under = True;
         attributes.override_redirect = decorated ? False : True;
@@ -175,9 +175,9 @@ void SControl::CreateNativeWindow(Window parentWindow, int x, int y, int width, 
         attributes.do_not_propagate_mask = kDoNotPropagateMask;
         attributes.save_under = True;
         attributes.override_redirect = decorated ? False : True;
-        int const screen = DefaultScreen(display);
-        window = XCreateWindow(display, parentWindow, wx, wy, ww, wh, border, DefaultDepth(display, screen),
-                               InputOutput, DefaultVisual(display, screen),
+        int const screen = DefaultScreen(display.load());
+        window = XCreateWindow(display, parentWindow, wx, wy, ww, wh, border, DefaultDepth(display.load(), screen),
+                               InputOutput, DefaultVisual(display.load(), screen),
                                CWDontPropagate | CWSaveUnder | CWEventMask | CWOverrideRedirect, &attributes);
         XSelectInput(display, window, (style & STYLE_ALL_EVENTS) ? kCommonEventMask : kReducedEventMask);
     } else {
@@ -775,7 +775,7 @@ void SControl::Hide()
     if ((state & STATE_VISIBLE) && HasWindow()) {
         // Inside a host's frame the window may be gone with the frame (editors
         // close after hosts destroy their frames).
-        SErrorTrap trap(InForeignWindow() ? display : nullptr);
+        SErrorTrap trap(InForeignWindow() ? display.load() : nullptr);
         XUnmapWindow(display, window);
     }
     state &= ~STATE_VISIBLE;
@@ -996,7 +996,9 @@ void SControl::GetClient2Screen(int* x, int* y)
     int sx = 0;
     int sy = 0;
     Window child = 0;
-    if (XTranslateCoordinates(display, window, Root(display), *x, *y, &sx, &sy, &child)) {
+    // Asked from event handlers too: the window may have gone with a host's frame.
+    SErrorTrap trap(display);
+    if (XTranslateCoordinates(display, window, Root(display), *x, *y, &sx, &sy, &child) && !trap.Failed()) {
         *x = sx;
         *y = sy;
     }
@@ -1010,7 +1012,8 @@ void SControl::GetScreen2Client(int* x, int* y)
     int cx = 0;
     int cy = 0;
     Window child = 0;
-    if (XTranslateCoordinates(display, Root(display), window, *x, *y, &cx, &cy, &child)) {
+    SErrorTrap trap(display);
+    if (XTranslateCoordinates(display, Root(display), window, *x, *y, &cx, &cy, &child) && !trap.Failed()) {
         *x = cx;
         *y = cy;
     }

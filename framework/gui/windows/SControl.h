@@ -329,14 +329,17 @@ protected:
     std::atomic<bool> closing{false};
     bool cleanedUp = false;
     bool enabledAlone = false;
-    Window window = 0;
-    Window xparent = 0;
+    // The window and its X parent are read by repaint requests on any thread
+    // while the control's own thread hands them over (the window went with a
+    // host's frame, a reparenting, a forgotten connection).
+    std::atomic<Window> window{0};
+    std::atomic<Window> xparent{0};
     Window previousFocus = 0;
     Atom deleteAtom = 0;
 
     // The connection the window was made on, kept from Create on; null when
-    // none (no window yet, or forgotten with ForgetDisplay).
-    Display* display = nullptr;
+    // none (no window yet, or forgotten with ForgetDisplay). Read on any thread.
+    std::atomic<Display*> display{nullptr};
     // The thread that created the window: requests from any other thread use
     // the library's own connection.
     std::thread::id ownerThread;

@@ -103,7 +103,10 @@ bool SControlEvents::PointerWithin(SControl* control)
     int y = 0;
     unsigned int mask = 0;
     if (!XQueryPointer(display, root, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask)) return false;
-    if (!XTranslateCoordinates(display, root, control->GetWindow(), rootX, rootY, &x, &y, &child)) return false;
+    // The window may have gone with a host's frame since the event was queued.
+    SErrorTrap trap(display);
+    if (!XTranslateCoordinates(display, root, control->GetWindow(), rootX, rootY, &x, &y, &child) || trap.Failed())
+        return false;
     SControl::Rect const& client = control->GetClient();
     return x >= client.left && x <= client.right && y >= client.top && y <= client.bottom;
 }

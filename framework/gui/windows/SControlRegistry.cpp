@@ -147,6 +147,17 @@ SControlRegistry::Ticket SControlRegistry::FindTicket(Display* display, Window w
     return Ticket{found->second, registry->byControl[found->second].serial};
 }
 
+SControlGlobals* SControlRegistry::GlobalsOf(Display* display, Window window)
+{
+    if (!display || !window) return nullptr;
+    std::lock_guard<std::mutex> guard(registryLock);
+    Registry* const registry = Current();
+    if (!registry) return nullptr;
+    auto const found = registry->byWindow.find(WindowKey{display, window});
+    // Read under the lock: a registered control is not freed meanwhile.
+    return found == registry->byWindow.end() ? nullptr : found->second->GetGlobals();
+}
+
 SControl* SControlRegistry::FindByProperty(Display* display, Window window)
 {
     if (!display || !window) return nullptr;

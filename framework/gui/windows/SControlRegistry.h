@@ -12,6 +12,7 @@
 namespace vorn::gui {
 
 class SControl;
+class SControlGlobals;
 
 class SControlRegistry {
 public:
@@ -38,6 +39,10 @@ public:
     // one item, and names the live control registered for that very window
     // on that display. Null otherwise.
     static SControl* FindByProperty(Display* display, Window window);
+
+    // The per-instance record (the control's globals) of the live control
+    // that owns window on display, or null: tells whose editor an event is for.
+    static SControlGlobals* GlobalsOf(Display* display, Window window);
 
     static bool IsLive(SControl const* control);
     static bool IsAlive(Ticket const& ticket);

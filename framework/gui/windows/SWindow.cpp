@@ -134,7 +134,7 @@ void SWindow::WindowMinimize(bool normal)
     message.xclient.message_type = change;
     message.xclient.format = 32;
     message.xclient.data.l[0] = normal ? NormalState : IconicState;
-    XSendEvent(display, RootWindow(display, DefaultScreen(display)), False,
+    XSendEvent(display, RootWindow(display.load(), DefaultScreen(display.load())), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &message);
 }
 

@@ -1,8 +1,8 @@
-#include "host/Lv2Commands.h"
+#include "host/lv2/Lv2Commands.h"
 
 #include "host/GuiDisplay.h"
-#include "host/Lv2Host.h"
 #include "host/MidiMessage.h"
+#include "host/lv2/Lv2Host.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "host/Lv2Host.h"
+#include "host/lv2/Lv2Host.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>

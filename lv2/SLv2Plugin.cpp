@@ -129,12 +129,19 @@ private:
         // The values as they were in the last block (bit for bit) change
         // nothing: the controls rarely move, and this is all most blocks do.
         uint32_t bits[kControlCount];
-        uint32_t differ = 0;
-        for (int i = 0; i < kControlCount; ++i) {
-            std::memcpy(&bits[i], controls[i], sizeof bits[i]);
-            differ |= bits[i] ^ lastBits[i];
-        }
+        std::memcpy(&bits[0], controls[0], sizeof bits[0]);
+        std::memcpy(&bits[1], controls[1], sizeof bits[1]);
+        std::memcpy(&bits[2], controls[2], sizeof bits[2]);
+        std::memcpy(&bits[3], controls[3], sizeof bits[3]);
+        uint32_t const differ =
+            (bits[0] ^ lastBits[0]) | (bits[1] ^ lastBits[1]) | (bits[2] ^ lastBits[2]) | (bits[3] ^ lastBits[3]);
         if (differ == 0 && !adopt) return;
+        ApplyControls(bits, adopt);
+    }
+
+    // Out of line: most blocks never come here.
+    __attribute__((noinline)) void ApplyControls(uint32_t const* bits, bool adopt)
+    {
         std::memcpy(lastBits, bits, sizeof lastBits);
         for (int i = 0; i < kControlCount; ++i) {
             float value;
@@ -195,6 +202,12 @@ private:
         if (!sequence || sequence->atom.type != urids.atomSequence ||
             sequence->atom.size <= sizeof(LV2_Atom_Sequence_Body))
             return 0;
+        return ReadEvents(sequence, frames);
+    }
+
+    // Out of line: a block without events keeps a short path.
+    __attribute__((noinline)) int ReadEvents(LV2_Atom_Sequence const* sequence, uint32_t frames)
+    {
         int32_t const lastFrame = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
         auto const* end = reinterpret_cast<uint8_t const*>(&sequence->body) + sequence->atom.size;
         int count = 0;
@@ -227,6 +240,20 @@ private:
     {
         auto* sequence = static_cast<LV2_Atom_Sequence*>(ports[vqlv2::PORT_MIDI_OUT]);
         if (!sequence) return;
+        uint32_t const capacity = sequence->atom.size;
+        if (count == 0 && capacity >= sizeof(LV2_Atom_Sequence_Body)) {
+            // The empty sequence most blocks send.
+            sequence->atom.type = urids.atomSequence;
+            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            sequence->body.unit = 0;
+            sequence->body.pad = 0;
+            return;
+        }
+        WriteEvents(sequence, count);
+    }
+
+    __attribute__((noinline)) void WriteEvents(LV2_Atom_Sequence* sequence, int count)
+    {
         uint32_t const capacity = sequence->atom.size;
         if (capacity < sizeof(LV2_Atom_Sequence_Body)) {
             // No room even for an empty sequence: the host gets an empty atom.

@@ -47,11 +47,24 @@ SErrorTrap::SErrorTrap(Display* display, bool report) : display(display), firstS
     if (!next) list.previous = XSetErrorHandler(&SErrorTrap::Dispatch);
 }
 
+// The errors of the trapped requests arrive with a sync, unless nothing was
+// sent on the display since the last sync or answered request: the server
+// answers in order, and Xlib hands every error of an earlier request to the
+// handlers before it returns a reply.
+void SErrorTrap::Settle()
+{
+    if (settledAt != 0 && NextRequest(display) == settledAt) return;
+    XSync(display, False);
+    settledAt = NextRequest(display);
+}
+
+void SErrorTrap::Answered() { settledAt = display ? NextRequest(display) : 0; }
+
 // Any thread.
 SErrorTrap::~SErrorTrap()
 {
     if (!display) return;
-    XSync(display, False);
+    Settle();
     SErrorTrapList& list = SErrorTrapList::Get();
     std::lock_guard<std::mutex> guard(list.lock);
     for (SErrorTrap** link = &list.head; *link; link = &(*link)->next) {
@@ -69,7 +82,7 @@ SErrorTrap::~SErrorTrap()
 bool SErrorTrap::Failed()
 {
     if (!display) return false;
-    XSync(display, False);
+    Settle();
     std::lock_guard<std::mutex> guard(SErrorTrapList::Get().lock);
     return failed;
 }
@@ -77,7 +90,7 @@ bool SErrorTrap::Failed()
 int SErrorTrap::ErrorCode()
 {
     if (!display) return 0;
-    XSync(display, False);
+    Settle();
     std::lock_guard<std::mutex> guard(SErrorTrapList::Get().lock);
     return errorCode;
 }

@@ -22,10 +22,16 @@ done
 
 work=$(mktemp -d)
 pids=()
+# The clients go first and the server last, each waited for: a server stopped
+# under its clients leaves its entry in JACK's registry in /dev/shm, and a
+# few such entries make every later server refuse to start.
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local i
+  exec 7>&- 2>/dev/null || true
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -114,5 +120,4 @@ expected=$(printf '%s\n%s' "$(burst notes bend)" "$(burst notes sounds bend)")
 [ "$(events_seen)" -eq 80 ] || fail "$(events_seen) events in all, expected 80"
 echo "with All Sounds Off on, send = 0, send = 1 gave the whole 48-event burst"
 
-exec 7>&-
 echo "PASS: jalv loads the LV2 plug-in and its send control fires one burst per change"

@@ -1,6 +1,9 @@
 // A control: one object bound to one X window of its own, with its geometry,
 // style and state words, event switchboard, drawing context, input state,
 // timers and tooltip record. Widgets override the virtual hooks.
+// Defined by concern in SControl.cpp (creation, clean-up, state, tooltips),
+// SControlBinding.cpp, SControlGeometry.cpp, SControlInput.cpp,
+// SControlPainting.cpp, SControlTimers.cpp; the X events in SControlEvents.cpp.
 //
 // Threads: the tree is built, changed, painted and destroyed on the thread that
 // created it (the host's editor thread); the repaint requests, IsClosing and

@@ -154,7 +154,7 @@ bool SPluginEditor::open(void* parentWindow)
 
     CheckPanel(vorn::gui::ActiveDisplay());
     // The windows made by this open ask for absent decoration atoms once.
-    vorn::gui::SAtomCache::RecheckDecoration();
+    vorn::gui::SAtomCache::DecorationBatch const decorationBatch;
     bool const sizedByBuild = !parkingControl;
     Build();
     Place(!sizedByBuild);

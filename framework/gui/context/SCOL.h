@@ -8,18 +8,13 @@ namespace vorn::gui {
 
 // Any thread. Allocates the colour (channels shifted left by 8 bits, so 255
 // asks for 0xff00) in the default colormap of screen 0 of the active display
-// and returns its pixel. Waits for a reply the first time a colour is asked on
-// a connection; later the same pixel comes from a per-connection cache.
+// and returns its pixel. Waits for a reply: compute colours once and keep them.
 // A refused allocation gives the screen's black pixel; no display gives 0.
 int SCOL(int red, int green, int blue);
 
 // Any thread. The same on the given connection (process-wide colours are made
 // on the library's own connection).
 int SCOL(int red, int green, int blue, Display* display);
-
-// Drops the colours kept for display (its connection is gone; the address may
-// come back for another connection).
-void SCOLForget(Display* display);
 
 // The 16-bit channel value SCOL requests for an 8-bit channel: the value
 // times 256, kept to 16 bits.

@@ -1,5 +1,7 @@
 #include "framework/gui/windows/SAtomCache.h"
 
+#include "framework/threading/ThreadLocal.h"
+
 #include <mutex>
 
 namespace vorn::gui {
@@ -10,8 +12,7 @@ struct CachedAtoms {
     int connection;
     SAtoms atoms;
     SDecorationAtoms decoration;
-    bool decorationKnown;
-    unsigned decorationRound;  // the recheck round the decoration atoms were asked in
+    bool decorationComplete;  // all six exist: kept for the connection
 };
 
 // A few connections at most live in a process; the oldest entry makes room.
@@ -20,7 +21,16 @@ constexpr int kEntries = 16;
 std::mutex cacheLock;
 CachedAtoms entries[kEntries];  // guarded by cacheLock
 int nextEntry = 0;  // guarded by cacheLock
-unsigned decorationRound = 0;  // guarded by cacheLock
+
+// This thread's batch of windows made together, and the incomplete decoration
+// atoms asked in it (for one connection).
+struct DecorationBatchState {
+    int depth;
+    Display* display;
+    int connection;
+    SDecorationAtoms atoms;
+};
+VORN_THREAD_LOCAL DecorationBatchState batch = {0, nullptr, 0, SDecorationAtoms{}};
 
 // Caller holds cacheLock.
 CachedAtoms* Lookup(Display* display, int connection)
@@ -91,7 +101,7 @@ SAtoms SAtomCache::For(Display* display)
     SAtoms const atoms = Intern(display);
     std::lock_guard<std::mutex> guard(cacheLock);
     if (!Lookup(display, connection)) {
-        entries[nextEntry] = CachedAtoms{display, connection, atoms, SDecorationAtoms{}, false, 0};
+        entries[nextEntry] = CachedAtoms{display, connection, atoms, SDecorationAtoms{}, false};
         nextEntry = (nextEntry + 1) % kEntries;
     }
     return atoms;
@@ -105,31 +115,34 @@ SDecorationAtoms SAtomCache::DecorationFor(Display* display)
     {
         std::lock_guard<std::mutex> guard(cacheLock);
         CachedAtoms const* entry = Lookup(display, connection);
-        if (entry && entry->decorationKnown &&
-            (Complete(entry->decoration) || entry->decorationRound == decorationRound))
-            return entry->decoration;
+        if (entry && entry->decorationComplete) return entry->decoration;
     }
+    if (batch.depth > 0 && batch.display == display && batch.connection == connection) return batch.atoms;
     SDecorationAtoms const atoms = InternDecoration(display);
+    if (!Complete(atoms)) {
+        if (batch.depth > 0) batch = DecorationBatchState{batch.depth, display, connection, atoms};
+        return atoms;
+    }
     std::lock_guard<std::mutex> guard(cacheLock);
     if (CachedAtoms* entry = Lookup(display, connection)) {
         entry->decoration = atoms;
-        entry->decorationKnown = true;
-        entry->decorationRound = decorationRound;
+        entry->decorationComplete = true;
     }
     return atoms;
 }
 
-void SAtomCache::RecheckDecoration()
+SAtomCache::DecorationBatch::DecorationBatch() { ++batch.depth; }
+
+SAtomCache::DecorationBatch::~DecorationBatch()
 {
-    std::lock_guard<std::mutex> guard(cacheLock);
-    ++decorationRound;
+    if (--batch.depth == 0) batch = DecorationBatchState{0, nullptr, 0, SDecorationAtoms{}};
 }
 
 void SAtomCache::Forget(Display* display)
 {
     std::lock_guard<std::mutex> guard(cacheLock);
     for (CachedAtoms& entry : entries)
-        if (entry.display == display) entry = CachedAtoms{nullptr, 0, SAtoms{}, SDecorationAtoms{}, false, 0};
+        if (entry.display == display) entry = CachedAtoms{nullptr, 0, SAtoms{}, SDecorationAtoms{}, false};
 }
 
 }  // namespace vorn::gui

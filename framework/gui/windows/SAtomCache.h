@@ -36,13 +36,20 @@ public:
     static SAtoms For(Display* display);
     // The decoration atoms of display, kept for the connection once all six
     // exist (an atom is never removed while a client is connected). While one
-    // is absent they are kept only until the next RecheckDecoration, so that
-    // the windows made together (an editor's open) ask once, and an atom
-    // created later is used from the next round on.
+    // is absent they are asked again at each call, so that an atom created
+    // meanwhile is used, except within a DecorationBatch of this thread.
     static SDecorationAtoms DecorationFor(Display* display);
-    // Starts a new round for incomplete decoration atoms: the next call of
-    // DecorationFor on each connection asks the server again.
-    static void RecheckDecoration();
+
+    // While one lives on a thread, the windows that thread makes (together,
+    // as an editor's open does) ask for absent decoration atoms only once.
+    class DecorationBatch {
+    public:
+        DecorationBatch();
+        ~DecorationBatch();
+        DecorationBatch(DecorationBatch const&) = delete;
+        DecorationBatch& operator=(DecorationBatch const&) = delete;
+    };
+
     // Drops display's atoms (its connection is closing; the address may come back
     // for another connection).
     static void Forget(Display* display);

@@ -6,7 +6,6 @@
 // SControlPainting.cpp, SControlTimers.cpp.
 #include "framework/gui/windows/SControl.h"
 
-#include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
 #include "framework/gui/windows/SAtomCache.h"

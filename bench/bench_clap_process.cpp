@@ -2,7 +2,10 @@
 // bytes in the same run: the audio alone over block sizes, separate buffers
 // and in place; the price of each forwarded MIDI event; and of a burst. The
 // file is loaded the way a host loads it, with a host whose event lists
-// cost next to nothing.
+// cost next to nothing; with --before=PATH a second build is measured beside
+// it. Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
+// (scripts/bench.sh does): each figure is the median of N runs taken in random
+// order among all the others, with the spread of the middle half.
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/plugin-factory.h"
@@ -34,24 +37,30 @@ clap_host_t const kHost = {
     [](clap_host_t const*) {},
 };
 
-clap_plugin_t const* Plugin()
+clap_plugin_t const* Load(char const* path)
 {
-    static clap_plugin_t const* plugin = [] {
-        void* library = dlopen(VQ_CLAP_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-        auto const* entry = library ? static_cast<clap_plugin_entry_t const*>(dlsym(library, "clap_entry")) : nullptr;
-        if (!entry || !entry->init(VQ_CLAP_PLUGIN_PATH)) {
-            std::fprintf(stderr, "cannot load %s: %s\n", VQ_CLAP_PLUGIN_PATH, library ? "no entry" : dlerror());
-            std::exit(2);
-        }
-        auto const* factory = static_cast<clap_plugin_factory_t const*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-        clap_plugin_t const* made = factory->create_plugin(factory, &kHost, "io.velvetquench.velvetquench");
-        if (!made || !made->init(made) || !made->activate(made, 48000.0, 1, 4096) || !made->start_processing(made)) {
-            std::fprintf(stderr, "the plug-in refused to start\n");
-            std::exit(2);
-        }
-        return made;
-    }();
-    return plugin;
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    auto const* entry = library ? static_cast<clap_plugin_entry_t const*>(dlsym(library, "clap_entry")) : nullptr;
+    if (!entry || !entry->init(path)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, library ? "no entry" : dlerror());
+        std::exit(2);
+    }
+    auto const* factory = static_cast<clap_plugin_factory_t const*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    clap_plugin_t const* made = factory->create_plugin(factory, &kHost, "io.velvetquench.velvetquench");
+    if (!made || !made->init(made) || !made->activate(made, 48000.0, 1, 4096) || !made->start_processing(made)) {
+        std::fprintf(stderr, "%s: the plug-in refused to start\n", path);
+        std::exit(2);
+    }
+    return made;
+}
+
+// 0: this build; 1: the build given with --before.
+std::vector<clap_plugin_t const*> plugins;
+char const* const kLibraryNames[] = {"now", "before"};
+
+clap_plugin_t const* PluginOf(benchmark::State const& state, int argument)
+{
+    return plugins[static_cast<size_t>(state.range(argument))];
 }
 
 // Host event lists over fixed storage.
@@ -119,7 +128,7 @@ struct Buffers {
     float* outputs[2];
 };
 
-clap_process_status Run(Buffers& b, Input const& input, Output& output)
+clap_process_status Run(clap_plugin_t const* plugin, Buffers& b, Input const& input, Output& output)
 {
     clap_audio_buffer_t audioIn{b.inputs, nullptr, 2, 0, 0};
     clap_audio_buffer_t audioOut{b.outputs, nullptr, 2, 0, 0};
@@ -132,7 +141,6 @@ clap_process_status Run(Buffers& b, Input const& input, Output& output)
     process.audio_outputs_count = 1;
     process.in_events = &input.list;
     process.out_events = &output.list;
-    clap_plugin_t const* plugin = Plugin();
     return plugin->process(plugin, &process);
 }
 
@@ -187,8 +195,9 @@ void ClapProcess(benchmark::State& state)
     Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
     Input input;
     Output output;
+    clap_plugin_t const* plugin = PluginOf(state, 2);
     for (auto _ : state) {
-        Run(b, input, output);
+        Run(plugin, b, input, output);
         benchmark::ClobberMemory();
     }
 }
@@ -202,8 +211,9 @@ void ClapProcessEvents(benchmark::State& state)
     for (uint32_t i = 0; i < count; ++i)
         input.Midi(i * 256 / (count ? count : 1), 0x90, static_cast<uint8_t>(i % 128));
     Output output;
+    clap_plugin_t const* plugin = PluginOf(state, 1);
     for (auto _ : state) {
-        Run(b, input, output);
+        Run(plugin, b, input, output);
         benchmark::ClobberMemory();
     }
     state.counters["events"] = count;
@@ -219,12 +229,13 @@ void ClapProcessBurst(benchmark::State& state)
     for (clap_id id = 0; id < 3; ++id)
         options.Param(0, id, 1.0);
     Output output;
-    Run(b, options, output);
+    clap_plugin_t const* plugin = PluginOf(state, 1);
+    Run(plugin, b, options, output);
     Input input;
     input.Param(10, 3, 0.0);
     input.Param(10, 3, fires ? 1.0 : 0.0);
     for (auto _ : state) {
-        Run(b, input, output);
+        Run(plugin, b, input, output);
         benchmark::ClobberMemory();
     }
     if (fires) state.counters["pushed/block"] = 48;
@@ -232,73 +243,155 @@ void ClapProcessBurst(benchmark::State& state)
 
 std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
 
-BENCHMARK(MemmoveCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(0.1);
-BENCHMARK(PlainCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(0.1);
-BENCHMARK(PiecesCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(0.1);
-BENCHMARK(ClapProcess)->ArgsProduct({kFrames, {0, 1}})->MinTime(0.1);
-BENCHMARK(ClapProcessEvents)->Arg(0)->Arg(16)->Arg(256)->MinTime(0.1);
-BENCHMARK(ClapProcessBurst)->Arg(0)->Arg(1)->MinTime(0.1);
+void Register(std::vector<int64_t> const& libraries)
+{
+    double const minTime = 0.02;
+    benchmark::RegisterBenchmark("MemmoveCopy", MemmoveCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(minTime);
+    benchmark::RegisterBenchmark("PlainCopy", PlainCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(minTime);
+    benchmark::RegisterBenchmark("PiecesCopy", PiecesCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(minTime);
+    benchmark::RegisterBenchmark("ClapProcess", ClapProcess)
+        ->ArgsProduct({kFrames, {0, 1}, libraries})
+        ->MinTime(minTime);
+    benchmark::RegisterBenchmark("ClapProcessEvents", ClapProcessEvents)
+        ->ArgsProduct({{0, 16, 256}, libraries})
+        ->MinTime(minTime);
+    benchmark::RegisterBenchmark("ClapProcessBurst", ClapProcessBurst)
+        ->ArgsProduct({{0, 1}, libraries})
+        ->MinTime(minTime);
+}
 
+// Processor time per iteration (the machine may be shared), every repetition kept.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(std::vector<Run> const& runs) override
     {
         for (Run const& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             std::string const name =
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                nanoseconds[name] = run.GetAdjustedRealTime();
+            samples[name].push_back(run.GetAdjustedCPUTime());
         }
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (Run const& run : runs)
+            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
+        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
     }
 
-    void PrintRatios() const
+    void PrintRatios(size_t libraries) const
     {
-        std::printf("\nCLAP process, two channels (ns), against the fastest of memmove, a plain loop and memmove in\n"
-                    "1 KiB pieces in this run (goal from 256 frames: at most 1.05x; in place nothing is copied)\n");
-        std::printf("%-9s %6s %9s %9s %9s %9s %9s\n", "buffers", "frames", "memmove", "loop", "pieces", "process",
-                    "vs best");
+        std::printf("\nCLAP process, processor time, median of every repetition [middle half]; ratios of medians.\n");
+        std::printf("Two channels (ns) against the fastest of memmove, a plain loop and memmove in 1 KiB pieces\n"
+                    "(goal from 256 frames: at most 1.05x; in place nothing is copied)\n");
+        std::printf("%-9s %6s %8s %8s %8s | %-26s", "buffers", "frames", "memmove", "loop", "pieces", "process now");
+        if (libraries > 1) std::printf(" | %-26s", "process before");
+        std::printf("\n");
         for (int inPlace : {0, 1})
             for (int64_t frames : kFrames) {
                 std::string const key = "/" + std::to_string(frames) + "/" + std::to_string(inPlace);
-                double const library = Get("MemmoveCopy" + key);
-                double const loop = Get("PlainCopy" + key);
-                double const pieces = Get("PiecesCopy" + key);
-                double const block = Get("ClapProcess" + key);
-                double const best = std::min({library, loop, pieces});
-                std::printf("%-9s %6lld %9.1f %9.1f %9.1f %9.1f %8.2fx\n", inPlace ? "in-place" : "separate",
-                            static_cast<long long>(frames), library, loop, pieces, block,
-                            best > 0 ? block / best : 0.0);
+                double const library = Median("MemmoveCopy" + key);
+                double const loop = Median("PlainCopy" + key);
+                double const pieces = Median("PiecesCopy" + key);
+                std::printf("%-9s %6lld %8.1f %8.1f %8.1f", inPlace ? "in-place" : "separate",
+                            static_cast<long long>(frames), library, loop, pieces);
+                for (size_t lib = 0; lib < libraries; ++lib)
+                    PrintAgainst("ClapProcess" + key + "/" + std::to_string(lib), std::min({library, loop, pieces}));
+                std::printf("\n");
             }
-        double const perEvent = (Get("ClapProcessEvents/256") - Get("ClapProcessEvents/0")) / 256.0;
-        std::printf("\nForwarding one MIDI event: %.1f ns (goal: under 10 ns)\n", perEvent);
-        std::printf("A burst of 48 events in a block: %.1f ns more than the same events firing nothing (goal: under "
-                    "500 ns)\n",
-                    Get("ClapProcessBurst/1") - Get("ClapProcessBurst/0"));
+        std::printf("\n%-70s", "");
+        for (size_t lib = 0; lib < libraries; ++lib)
+            std::printf(" %20s", kLibraryNames[lib]);
+        std::printf("\n");
+        Line("256-frame block, no events, beyond its copy", libraries, [&](std::string const& lib) {
+            return Difference(
+                "ClapProcess/256/0/" + lib,
+                std::min({Median("MemmoveCopy/256/0"), Median("PlainCopy/256/0"), Median("PiecesCopy/256/0")}));
+        });
+        Line("in-place block, no events (the fixed cost)", libraries,
+             [&](std::string const& lib) { return Of("ClapProcess/256/1/" + lib); });
+        Line("one forwarded MIDI event (goal: under 10 ns)", libraries, [&](std::string const& lib) {
+            Spread const many = Of("ClapProcessEvents/256/" + lib);
+            double const none = Median("ClapProcessEvents/0/" + lib);
+            return Spread{(many.median - none) / 256, (many.low - none) / 256, (many.high - none) / 256};
+        });
+        Line("48-event burst, beyond the same events firing nothing (goal 500 ns)", libraries,
+             [&](std::string const& lib) {
+                 return Difference("ClapProcessBurst/1/" + lib, Median("ClapProcessBurst/0/" + lib));
+             });
+        Line("  the whole block with the burst", libraries,
+             [&](std::string const& lib) { return Of("ClapProcessBurst/1/" + lib); });
     }
 
 private:
-    double Get(std::string const& name) const
+    struct Spread {
+        double median, low, high;
+    };
+
+    Spread Of(std::string const& name) const
     {
-        auto median = medians.find(name);
-        if (median != medians.end()) return median->second;
-        auto found = nanoseconds.find(name);
-        return found == nanoseconds.end() ? 0.0 : found->second;
+        auto found = samples.find(name);
+        if (found == samples.end() || found->second.empty()) return {0, 0, 0};
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        size_t const n = sorted.size();
+        double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return {median, sorted[n / 4], sorted[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
     }
-    std::map<std::string, double> nanoseconds;
-    std::map<std::string, double> medians;
+    double Median(std::string const& name) const { return Of(name).median; }
+    Spread Difference(std::string const& name, double baseline) const
+    {
+        Spread const s = Of(name);
+        return {s.median - baseline, s.low - baseline, s.high - baseline};
+    }
+
+    void PrintAgainst(std::string const& name, double baseline) const
+    {
+        Spread const s = Of(name);
+        if (baseline <= 0) baseline = 1e-9;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
+                      s.high / baseline);
+        std::printf(" | %-26s", text);
+    }
+
+    template <typename Figure>
+    void Line(char const* what, size_t libraries, Figure figure) const
+    {
+        std::printf("%-70s", what);
+        for (size_t lib = 0; lib < libraries; ++lib) {
+            Spread const s = figure(std::to_string(lib));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f [%.1f-%.1f]", s.median, s.low, s.high);
+            std::printf(" %20s", text);
+        }
+        std::printf("\n");
+    }
+
+    std::map<std::string, std::vector<double>> samples;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    char const* before = nullptr;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--before=", 9) == 0)
+            before = argv[i] + 9;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    plugins.push_back(Load(VQ_CLAP_PLUGIN_PATH));
+    if (before) plugins.push_back(Load(before));
+    std::vector<int64_t> libraries;
+    for (size_t i = 0; i < plugins.size(); ++i)
+        libraries.push_back(static_cast<int64_t>(i));
     benchmark::Initialize(&argc, argv);
+    Register(libraries);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintRatios(plugins.size());
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,11 @@
 // Cost of the LV2 DSP library's run(), loaded the way an LV2 host loads it,
-// against a plain copy of the same buffers in the same run: an empty block,
-// a block of forwarded events, and a block with a press (one burst).
+// against plain copies of the same buffers in the same run: empty blocks over
+// block sizes (separate buffers and in place), blocks of forwarded events,
+// and a block with a press (one burst). With --before=PATH a second build of
+// the library is measured beside this one. Run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
+// (scripts/bench.sh does): each figure is the median of N runs taken in random
+// order among all the others, with the spread of the middle half.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
@@ -8,10 +13,12 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -33,14 +40,14 @@ LV2_URID Map(LV2_URID_Map_Handle, char const* uri)
 constexpr uint32_t kCapacity = 65536;
 
 struct Plugin {
-    Plugin()
+    explicit Plugin(char const* path)
     {
-        void* library = dlopen(VQ_LV2_DSP_PATH, RTLD_NOW | RTLD_LOCAL);
+        void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         auto entry =
             library ? reinterpret_cast<LV2_Descriptor const* (*)(uint32_t)>(dlsym(library, "lv2_descriptor")) : nullptr;
         descriptor = entry ? entry(0) : nullptr;
         if (!descriptor) {
-            std::fprintf(stderr, "cannot load %s: %s\n", VQ_LV2_DSP_PATH, library ? "no descriptor" : dlerror());
+            std::fprintf(stderr, "cannot load %s: %s\n", path, library ? "no descriptor" : dlerror());
             std::exit(2);
         }
         LV2_URID_Map map{nullptr, &Map};
@@ -86,12 +93,18 @@ struct Plugin {
         }
     }
 
-    void Run(float* const* in, float* const* out, uint32_t frames)
+    // The buffers stay for a whole benchmark: connected once, as a host
+    // connects them when they change.
+    void Connect(float* const* in, float* const* out)
     {
         for (uint32_t c = 0; c < 2; ++c) {
             descriptor->connect_port(handle, c, in[c]);
             descriptor->connect_port(handle, 2 + c, out[c]);
         }
+    }
+
+    void Run(uint32_t frames)
+    {
         auto* atom = reinterpret_cast<LV2_Atom*>(output.data());
         atom->type = 0;
         atom->size = kCapacity - sizeof(LV2_Atom);
@@ -104,10 +117,13 @@ struct Plugin {
     std::vector<uint64_t> input, output;
 };
 
-Plugin& Instance()
+// 0: this build; 1: the build given with --before.
+std::vector<std::unique_ptr<Plugin>> plugins;
+char const* const kLibraryNames[] = {"now", "before"};
+
+Plugin& Instance(benchmark::State const& state, int argument)
 {
-    static Plugin plugin;
-    return plugin;
+    return *plugins[static_cast<size_t>(state.range(argument))];
 }
 
 struct Audio {
@@ -142,8 +158,16 @@ Audio& SharedAudio(size_t frames, bool inPlace)
     return found->second;
 }
 
-// The baseline: what a host would do without the plug-in, two memcpy calls.
-void PlainCopy(benchmark::State& state)
+__attribute__((noinline, optimize("no-tree-loop-distribute-patterns"))) void CopyLoop(float const* in, float* out,
+                                                                                      size_t frames)
+{
+    for (size_t i = 0; i < frames; ++i)
+        out[i] = in[i];
+}
+
+// The baselines: what a host would do without the plug-in, two memcpy
+// calls, or two plain loops (the faster of the two counts).
+void MemcpyCopy(benchmark::State& state)
 {
     size_t const frames = static_cast<size_t>(state.range(0));
     Audio& audio = SharedAudio(frames, false);
@@ -154,51 +178,204 @@ void PlainCopy(benchmark::State& state)
     }
 }
 
-void RunEmpty(benchmark::State& state)
+void PlainCopy(benchmark::State& state)
 {
     size_t const frames = static_cast<size_t>(state.range(0));
-    Audio& audio = SharedAudio(frames, state.range(1) != 0);
-    Plugin& plugin = Instance();
-    plugin.Fill(0, false);
+    Audio& audio = SharedAudio(frames, false);
     for (auto _ : state) {
-        plugin.Run(audio.inputs, audio.outputs, static_cast<uint32_t>(frames));
+        for (int c = 0; c < 2; ++c)
+            CopyLoop(audio.inputs[c], audio.outputs[c], frames);
         benchmark::ClobberMemory();
     }
 }
 
-// Forwarded events at 256 frames; the counter is the time per event.
+void RunEmpty(benchmark::State& state)
+{
+    size_t const frames = static_cast<size_t>(state.range(0));
+    Audio& audio = SharedAudio(frames, state.range(1) != 0);
+    Plugin& plugin = Instance(state, 2);
+    plugin.Fill(0, false);
+    plugin.Connect(audio.inputs, audio.outputs);
+    for (auto _ : state) {
+        plugin.Run(static_cast<uint32_t>(frames));
+        benchmark::ClobberMemory();
+    }
+}
+
+// Forwarded events at 256 frames.
 void RunEvents(benchmark::State& state)
 {
     int const events = static_cast<int>(state.range(0));
-    Audio audio(256, false);
-    Plugin& plugin = Instance();
+    Audio& audio = SharedAudio(256, false);
+    Plugin& plugin = Instance(state, 1);
     plugin.Fill(events, false);
+    plugin.Connect(audio.inputs, audio.outputs);
     for (auto _ : state) {
-        plugin.Run(audio.inputs, audio.outputs, 256);
+        plugin.Run(256);
         benchmark::ClobberMemory();
     }
-    state.counters["per_event"] =
-        benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One press per block at 256 frames, with every option on: a 48-event burst.
 void RunBurst(benchmark::State& state)
 {
-    Audio audio(256, false);
-    Plugin& plugin = Instance();
+    Audio& audio = SharedAudio(256, false);
+    Plugin& plugin = Instance(state, 0);
     plugin.controls[1] = 1.0f;
     plugin.Fill(0, true);
+    plugin.Connect(audio.inputs, audio.outputs);
     for (auto _ : state) {
-        plugin.Run(audio.inputs, audio.outputs, 256);
+        plugin.Run(256);
         benchmark::ClobberMemory();
     }
     plugin.controls[1] = 0.0f;
 }
 
+std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
+
+void Register(std::vector<int64_t> const& libraries)
+{
+    double const minTime = 0.02;
+    benchmark::RegisterBenchmark("MemcpyCopy", MemcpyCopy)->ArgsProduct({kFrames})->MinTime(minTime);
+    benchmark::RegisterBenchmark("PlainCopy", PlainCopy)->ArgsProduct({kFrames})->MinTime(minTime);
+    benchmark::RegisterBenchmark("RunEmpty", RunEmpty)->ArgsProduct({kFrames, {0, 1}, libraries})->MinTime(minTime);
+    benchmark::RegisterBenchmark("RunEvents", RunEvents)->ArgsProduct({{0, 16, 255}, libraries})->MinTime(minTime);
+    benchmark::RegisterBenchmark("RunBurst", RunBurst)->ArgsProduct({libraries})->MinTime(minTime);
+}
+
+// Processor time per iteration (the machine may be shared), every repetition kept.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        for (Run const& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            std::string const name =
+                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            samples[name].push_back(run.GetAdjustedCPUTime());
+        }
+        std::vector<Run> shown;
+        for (Run const& run : runs)
+            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
+        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
+    }
+
+    void PrintRatios(size_t libraries) const
+    {
+        std::printf("\nLV2 run(), processor time, median of every repetition [middle half]; ratios of medians.\n");
+        std::printf("Two channels (ns) against the faster of memcpy and a plain loop of the same buffers (goal from\n"
+                    "256 frames: at most 1.05x; in place nothing is copied, the ratio is still to the copy)\n");
+        std::printf("%-9s %6s %8s %8s | %-26s", "buffers", "frames", "memcpy", "loop", "run() now");
+        if (libraries > 1) std::printf(" | %-26s", "run() before");
+        std::printf("\n");
+        for (int inPlace : {0, 1})
+            for (int64_t frames : kFrames) {
+                std::string const size = "/" + std::to_string(frames);
+                double const best = std::min(Median("MemcpyCopy" + size), Median("PlainCopy" + size));
+                std::printf("%-9s %6lld %8.1f %8.1f", inPlace ? "in-place" : "separate", static_cast<long long>(frames),
+                            Median("MemcpyCopy" + size), Median("PlainCopy" + size));
+                for (size_t library = 0; library < libraries; ++library)
+                    PrintAgainst("RunEmpty" + size + "/" + std::to_string(inPlace) + "/" + std::to_string(library),
+                                 best);
+                std::printf("\n");
+            }
+        std::printf("\n%-58s", "");
+        for (size_t library = 0; library < libraries; ++library)
+            std::printf(" %18s", kLibraryNames[library]);
+        std::printf("\n");
+        Line("256-frame block, no events, beyond its copy", libraries, [&](std::string const& lib) {
+            return Difference("RunEmpty/256/0/" + lib, std::min(Median("MemcpyCopy/256"), Median("PlainCopy/256")));
+        });
+        Line("one forwarded event, beyond the empty block (goal 10 ns)", libraries, [&](std::string const& lib) {
+            Spread const many = Of("RunEvents/255/" + lib);
+            double const none = Median("RunEvents/0/" + lib);
+            return Spread{(many.median - none) / 255, (many.low - none) / 255, (many.high - none) / 255};
+        });
+        Line("16-event block, divided by 16", libraries, [&](std::string const& lib) {
+            Spread const s = Of("RunEvents/16/" + lib);
+            return Spread{s.median / 16, s.low / 16, s.high / 16};
+        });
+        Line("255-event block, divided by 255", libraries, [&](std::string const& lib) {
+            Spread const s = Of("RunEvents/255/" + lib);
+            return Spread{s.median / 255, s.low / 255, s.high / 255};
+        });
+        Line("block with a press: 48-event burst (goal 500 ns)", libraries,
+             [&](std::string const& lib) { return Of("RunBurst/" + lib); });
+        Line("  of which the burst (the empty block taken off)", libraries,
+             [&](std::string const& lib) { return Difference("RunBurst/" + lib, Median("RunEvents/0/" + lib)); });
+    }
+
+private:
+    struct Spread {
+        double median, low, high;
+    };
+
+    Spread Of(std::string const& name) const
+    {
+        auto found = samples.find(name);
+        if (found == samples.end() || found->second.empty()) return {0, 0, 0};
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        size_t const n = sorted.size();
+        double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        return {median, sorted[n / 4], sorted[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
+    }
+    double Median(std::string const& name) const { return Of(name).median; }
+    Spread Difference(std::string const& name, double baseline) const
+    {
+        Spread const s = Of(name);
+        return {s.median - baseline, s.low - baseline, s.high - baseline};
+    }
+
+    void PrintAgainst(std::string const& name, double baseline) const
+    {
+        Spread const s = Of(name);
+        if (baseline <= 0) baseline = 1e-9;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
+                      s.high / baseline);
+        std::printf(" | %-26s", text);
+    }
+
+    template <typename Figure>
+    void Line(char const* what, size_t libraries, Figure figure) const
+    {
+        std::printf("%-58s", what);
+        for (size_t library = 0; library < libraries; ++library) {
+            Spread const s = figure(std::to_string(library));
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f [%.1f-%.1f]", s.median, s.low, s.high);
+            std::printf(" %18s", text);
+        }
+        std::printf("\n");
+    }
+
+    std::map<std::string, std::vector<double>> samples;
+};
+
 }  // namespace
 
-BENCHMARK(PlainCopy)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
-BENCHMARK(RunEmpty)->ArgsProduct({{64, 256, 1024, 4096}, {0, 1}})->ArgNames({"frames", "in_place"});
-BENCHMARK(RunEvents)->Arg(16)->Arg(64)->Arg(255);
-BENCHMARK(RunBurst);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    char const* before = nullptr;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--before=", 9) == 0)
+            before = argv[i] + 9;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    plugins.push_back(std::make_unique<Plugin>(VQ_LV2_DSP_PATH));
+    if (before) plugins.push_back(std::make_unique<Plugin>(before));
+    std::vector<int64_t> libraries;
+    for (size_t i = 0; i < plugins.size(); ++i)
+        libraries.push_back(static_cast<int64_t>(i));
+    benchmark::Initialize(&argc, argv);
+    Register(libraries);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios(plugins.size());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 // state, gui (X11, embedded) with the host's timer, and the host's thread
 // check where it offers one.
 #include "clap/ClapEditor.h"
+#include "core/SAudioCopy.h"
 #include "core/SMidiEvent.h"
 #include "core/SPanicCore.h"
 #include "core/SProduct.h"
@@ -58,13 +59,18 @@ clap_plugin_descriptor_t const kDescriptor = {
 // carry it as the VST 2 build's do.
 std::string gDirectory;
 
-// Bytes of the message a status byte starts (a CLAP MIDI event always carries three).
+// Bytes of the message a status byte starts (a CLAP MIDI event always
+// carries three); 0 for what is never forwarded: data bytes, and system
+// exclusive's start and end.
 size_t MessageLength(uint8_t status)
 {
-    if (status < 0x80) return 0;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0)) return 3;
-    if (status < 0xE0) return 2;
+    // By the upper four bits: data bytes, then the channel messages.
+    static constexpr uint8_t kChannelLength[15] = {0, 0, 0, 0, 0, 0, 0, 0, 3, 3, 3, 3, 2, 2, 3};
+    if (status < 0xF0) return kChannelLength[status >> 4];
     switch (status) {
+    case 0xF0:
+    case 0xF7:
+        return 0;
     case 0xF1:
     case 0xF3:
         return 2;
@@ -75,23 +81,37 @@ size_t MessageLength(uint8_t status)
     }
 }
 
-// Copies in pieces below the size at which the C library switches to the
-// processor's string-move instruction, which some processors run many times
-// slower when the two buffers are not aligned alike (as separate heap blocks
-// often are); the VST 2 block copies the same way. Overlapping buffers get
-// one memmove.
-void CopyChannel(float const* in, float* out, uint32_t frames)
+// What SMidiEvent::Make makes of a CLAP MIDI event, without its loop over a
+// length: the event's three bytes are always there to read. False for a
+// message that is never forwarded (event is then left as it was).
+bool TakeMidi(uint8_t const* data, int32_t frame, uint32_t tag, SMidiEvent& event)
 {
-    size_t const bytes = static_cast<size_t>(frames) * sizeof(float);
-    auto const* from = reinterpret_cast<unsigned char const*>(in);
-    auto* to = reinterpret_cast<unsigned char*>(out);
-    if (from < to + bytes && to < from + bytes) {
-        std::memmove(to, from, bytes);
-        return;
+    size_t const length = MessageLength(data[0]);
+    if (length == 0) return false;
+    event.frame = frame;
+    event.tag = tag;
+    event.size = static_cast<uint8_t>(length);
+    event.bytes[0] = data[0];
+    event.bytes[1] = length > 1 ? data[1] : 0;
+    event.bytes[2] = length > 2 ? data[2] : 0;
+    return true;
+}
+
+// A block's burst with no MIDI beside it, as BURST_AT_FRAME places it (held
+// within the block and in time order) without that placement's merge: taken
+// as it was made, then held in place.
+int BurstAlone(SPanicCore& core, SMidiEvent* output, int capacity, uint32_t frames)
+{
+    int const count = core.ProcessBlock(nullptr, 0, output, capacity, static_cast<int32_t>(frames), BURST_AFTER_INPUT);
+    int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
+    int32_t floor = 0;
+    for (int i = 0; i < count; ++i) {
+        int32_t frame = output[i].frame;
+        if (frame > last) frame = last;
+        if (frame < floor) frame = floor;
+        output[i].frame = floor = frame;
     }
-    constexpr size_t kPiece = 1024;
-    for (size_t done = 0; done < bytes; done += kPiece)
-        std::memmove(to + done, from + done, bytes - done < kPiece ? bytes - done : kPiece);
+    return count;
 }
 
 bool IsNoteEvent(uint16_t type)
@@ -196,7 +216,8 @@ private:
     void PushGesture(clap_output_events_t const* out, uint16_t type, clap_id id);
     void PushValue(clap_output_events_t const* out, clap_id id, double value);
     void ApplyParamEvent(clap_event_header_t const* header, int32_t frame);
-    void Forward(clap_process_t const* process, uint32_t frames);
+    // Out of line: a block without events keeps a short path.
+    __attribute__((noinline)) void Forward(clap_process_t const* process, uint32_t count, uint32_t frames);
 
     clap_plugin_t plugin;
     clap_host_t const* host;
@@ -223,6 +244,7 @@ private:
         clap_event_header_t const* header;
     };
     Note notes[kMaxEvents];
+    clap_event_midi_t midiOut;
 };
 
 ClapPanic::ClapPanic(clap_host_t const* host) : host(host), core(this)
@@ -239,6 +261,9 @@ ClapPanic::ClapPanic(clap_host_t const* host) : host(host), core(this)
     plugin.process = &Process;
     plugin.get_extension = &GetExtension;
     plugin.on_main_thread = &OnMainThread;
+    std::memset(&midiOut, 0, sizeof midiOut);
+    midiOut.header = {sizeof midiOut, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+    midiOut.port_index = 0;
 }
 
 ClapPanic::~ClapPanic()
@@ -365,14 +390,13 @@ void ClapPanic::ApplyParamEvent(clap_event_header_t const* header, int32_t frame
 // The block's input events in the host's order; times that go backwards
 // or past the block are held at the latest time seen, within the block, so
 // that what goes out is in time order whatever came in.
-void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
+void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t frames)
 {
     int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
     int midiCount = 0;
     int noteCount = 0;
     int32_t latest = 0;
     clap_input_events_t const* in = process->in_events;
-    uint32_t const count = in && in->size && in->get ? in->size(in) : 0;
     for (uint32_t i = 0; i < count; ++i) {
         clap_event_header_t const* header = in->get(in, i);
         if (!header || header->size < sizeof(clap_event_header_t) || header->space_id != CLAP_CORE_EVENT_SPACE_ID)
@@ -385,16 +409,20 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
         } else if (header->type == CLAP_EVENT_MIDI) {
             if (header->size < sizeof(clap_event_midi_t) || midiCount >= kMaxEvents) continue;
             auto const* midi = reinterpret_cast<clap_event_midi_t const*>(header);
-            if (SMidiEvent::Make(midi->data, MessageLength(midi->data[0]), frame, input[midiCount],
-                                 static_cast<uint32_t>(midiCount)))
-                ++midiCount;
+            if (TakeMidi(midi->data, frame, static_cast<uint32_t>(midiCount), input[midiCount])) ++midiCount;
         } else if (IsNoteEvent(header->type)) {
             if (header->size < NoteEventSize(header->type) || noteCount >= kMaxEvents) continue;
             notes[noteCount++] = {midiCount, frame, header};
         }
     }
-    int const produced =
-        core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
+    // Events the core has no part in (notes, parameter changes) leave it out.
+    int produced = 0;
+    if (midiCount > 0)
+        produced =
+            core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
+    else if (core.BurstWaiting())
+        produced = BurstAlone(core, output, kMaxEvents, frames);
+    if (noteCount == 0 && produced == 0) return;
     if (core.IsSuspended()) noteCount = 0;
 
     clap_output_events_t const* out = process->out_events;
@@ -402,6 +430,17 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
     // The forwarded MIDI keeps its order and the burst sits at its frame
     // after the input of that frame: a note event goes before the first
     // MIDI event that came after it, and before a burst of a later frame.
+    if (noteCount == 0) {
+        // MIDI alone, the common case. The host copies what it is handed:
+        // one event, filled in once, goes out again with its time and bytes
+        // changed.
+        for (int i = 0; i < produced; ++i) {
+            midiOut.header.time = static_cast<uint32_t>(output[i].frame);
+            std::memcpy(midiOut.data, output[i].bytes, sizeof midiOut.data);
+            out->try_push(out, &midiOut.header);
+        }
+        return;
+    }
     int next = 0;
     int sent = 0;
     auto pushNote = [&](Note const& note) {
@@ -428,11 +467,9 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t frames)
         while (next < noteCount &&
                (burst ? notes[next].frame <= event.frame : notes[next].before <= static_cast<int>(event.tag)))
             pushNote(notes[next++]);
-        clap_event_midi_t midi{};
-        midi.header = {sizeof midi, static_cast<uint32_t>(event.frame), CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
-        midi.port_index = 0;
-        std::memcpy(midi.data, event.bytes, sizeof midi.data);
-        out->try_push(out, &midi.header);
+        midiOut.header.time = static_cast<uint32_t>(event.frame);
+        std::memcpy(midiOut.data, event.bytes, sizeof midiOut.data);
+        out->try_push(out, &midiOut.header);
         ++sent;
     }
     while (next < noteCount)
@@ -445,8 +482,12 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
     if (!process) return CLAP_PROCESS_ERROR;
     uint32_t const frames = process->frames_count;
     // The panel's changes go first, at the block's start.
-    self->TakePanelMessages(process->out_events && process->out_events->try_push ? process->out_events : nullptr);
-    self->Forward(process, frames);
+    if (self->panelQueue.Ready())
+        self->TakePanelMessages(process->out_events && process->out_events->try_push ? process->out_events : nullptr);
+    // Most blocks carry no events and no burst: nothing for the core to do.
+    clap_input_events_t const* events = process->in_events;
+    uint32_t const count = events && events->size && events->get ? events->size(events) : 0;
+    if (count > 0 || self->core.BurstWaiting()) self->Forward(process, count, frames);
     // Audio passes through: each output channel gets its input's samples;
     // buffers that are the same (in place) are left alone.
     if (process->audio_inputs && process->audio_outputs && process->audio_inputs_count > 0 &&
@@ -454,11 +495,10 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
         clap_audio_buffer_t const& in = process->audio_inputs[0];
         clap_audio_buffer_t const& out = process->audio_outputs[0];
         uint32_t const channels = in.channel_count < out.channel_count ? in.channel_count : out.channel_count;
-        for (uint32_t c = 0; c < channels && in.data32 && out.data32; ++c) {
-            float const* from = in.data32[c];
-            float* to = out.data32[c];
-            if (from && to && from != to) CopyChannel(from, to, frames);
-        }
+        float* const* const from = in.data32;
+        float* const* const to = out.data32;
+        for (uint32_t c = 0; from && to && c < channels; ++c)
+            if (from[c] && to[c]) SAudioCopy::Replace(from[c], to[c], frames);
     }
     return CLAP_PROCESS_CONTINUE;
 }

@@ -1,5 +1,6 @@
 // The LV2 plug-in: translates the host's ports, atom sequences and state to
 // the panic core, and nothing else.
+#include "core/SAudioCopy.h"
 #include "core/SMidiEvent.h"
 #include "core/SPanicCore.h"
 #include "core/SPanicRecord.h"
@@ -47,7 +48,11 @@ public:
 
     void Connect(uint32_t port, void* data)
     {
-        if (port < vqlv2::PORT_COUNT) ports[port] = data;
+        if (port >= vqlv2::PORT_COUNT) return;
+        ports[port] = data;
+        uint32_t const control = port - vqlv2::kFirstControlPort;
+        if (control < static_cast<uint32_t>(kControlCount))
+            controls[control] = data ? static_cast<float const*>(data) : &kNoControl;
     }
 
     void Activate() { core.Resume(); }
@@ -58,8 +63,13 @@ public:
     {
         ReadControls();
         int const inputCount = ReadInput(frames);
-        int const count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
-                                            static_cast<int32_t>(frames), BURST_AT_FRAME);
+        // Most blocks carry no MIDI and no burst: nothing for the core to do.
+        int count = 0;
+        if (inputCount > 0)
+            count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
+                                      static_cast<int32_t>(frames), BURST_AT_FRAME);
+        else if (core.BurstWaiting())
+            count = BurstAlone(frames);
         WriteOutput(count);
         CopyAudio(vqlv2::PORT_IN_L, vqlv2::PORT_OUT_L, frames);
         CopyAudio(vqlv2::PORT_IN_R, vqlv2::PORT_OUT_R, frames);
@@ -105,7 +115,8 @@ public:
     }
 
 private:
-    float const* Control(uint32_t port) const { return static_cast<float const*>(ports[port]); }
+    // Where an unconnected control points: a value that is never read as a change.
+    static constexpr float kNoControl = __builtin_nanf("");
 
     // Control changes are seen at the start of the block (frame 0). The send
     // control fires on its own change from off to on, whatever a press or a
@@ -115,10 +126,28 @@ private:
         // A plain load first: an exchange in every block costs more than the rest of this.
         bool const adopt =
             adoptControls.load(std::memory_order_acquire) && adoptControls.exchange(false, std::memory_order_acq_rel);
+        // The values as they were in the last block (bit for bit) change
+        // nothing: the controls rarely move, and this is all most blocks do.
+        uint32_t bits[kControlCount];
+        std::memcpy(&bits[0], controls[0], sizeof bits[0]);
+        std::memcpy(&bits[1], controls[1], sizeof bits[1]);
+        std::memcpy(&bits[2], controls[2], sizeof bits[2]);
+        std::memcpy(&bits[3], controls[3], sizeof bits[3]);
+        uint32_t const differ =
+            (bits[0] ^ lastBits[0]) | (bits[1] ^ lastBits[1]) | (bits[2] ^ lastBits[2]) | (bits[3] ^ lastBits[3]);
+        if (differ == 0 && !adopt) return;
+        ApplyControls(bits, adopt);
+    }
+
+    // Out of line: most blocks never come here.
+    __attribute__((noinline)) void ApplyControls(uint32_t const* bits, bool adopt)
+    {
+        std::memcpy(lastBits, bits, sizeof lastBits);
         for (int i = 0; i < kControlCount; ++i) {
-            float const* port = Control(vqlv2::kFirstControlPort + static_cast<uint32_t>(i));
-            if (!port || !std::isfinite(*port)) continue;
-            bool const on = *port > 0.5f;
+            float value;
+            std::memcpy(&value, &bits[i], sizeof value);
+            if (!std::isfinite(value)) continue;
+            bool const on = value > 0.5f;
             if (seen[i] && on == last[i] && !adopt) continue;
             bool const first = !seen[i];
             seen[i] = true;
@@ -134,6 +163,24 @@ private:
                 core.SetParameter(SPanicCore::kSendParameter, on ? 1.0f : 0.0f, 0);
             }
         }
+    }
+
+    // A burst with no MIDI beside it, as BURST_AT_FRAME places it (held
+    // within the block and in time order) without that placement's merge:
+    // taken as it was made, then held in place.
+    int BurstAlone(uint32_t frames)
+    {
+        int const count = core.ProcessBlock(nullptr, 0, output, SPanicCore::kMaxBlockEvents,
+                                            static_cast<int32_t>(frames), BURST_AFTER_INPUT);
+        int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
+        int32_t floor = 0;
+        for (int i = 0; i < count; ++i) {
+            int32_t frame = output[i].frame;
+            if (frame > last) frame = last;
+            if (frame < floor) frame = floor;
+            output[i].frame = floor = frame;
+        }
+        return count;
     }
 
     // One burst at the press's frame; the send setting is left as the control has it.
@@ -153,8 +200,14 @@ private:
     {
         auto const* sequence = static_cast<LV2_Atom_Sequence const*>(ports[vqlv2::PORT_MIDI_IN]);
         if (!sequence || sequence->atom.type != urids.atomSequence ||
-            sequence->atom.size < sizeof(LV2_Atom_Sequence_Body))
+            sequence->atom.size <= sizeof(LV2_Atom_Sequence_Body))
             return 0;
+        return ReadEvents(sequence, frames);
+    }
+
+    // Out of line: a block without events keeps a short path.
+    __attribute__((noinline)) int ReadEvents(LV2_Atom_Sequence const* sequence, uint32_t frames)
+    {
         int32_t const lastFrame = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
         auto const* end = reinterpret_cast<uint8_t const*>(&sequence->body) + sequence->atom.size;
         int count = 0;
@@ -187,6 +240,20 @@ private:
     {
         auto* sequence = static_cast<LV2_Atom_Sequence*>(ports[vqlv2::PORT_MIDI_OUT]);
         if (!sequence) return;
+        uint32_t const capacity = sequence->atom.size;
+        if (count == 0 && capacity >= sizeof(LV2_Atom_Sequence_Body)) {
+            // The empty sequence most blocks send.
+            sequence->atom.type = urids.atomSequence;
+            sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            sequence->body.unit = 0;
+            sequence->body.pad = 0;
+            return;
+        }
+        WriteEvents(sequence, count);
+    }
+
+    __attribute__((noinline)) void WriteEvents(LV2_Atom_Sequence* sequence, int count)
+    {
         uint32_t const capacity = sequence->atom.size;
         if (capacity < sizeof(LV2_Atom_Sequence_Body)) {
             // No room even for an empty sequence: the host gets an empty atom.
@@ -223,14 +290,18 @@ private:
     {
         auto const* in = static_cast<float const*>(ports[from]);
         auto* out = static_cast<float*>(ports[to]);
-        // Hosts may give the input and the output one buffer.
-        if (!in || !out || in == out || frames == 0) return;
-        std::memmove(out, in, frames * sizeof(float));
+        // Hosts may give the input and the output one buffer (Replace leaves it).
+        if (!in || !out) return;
+        SAudioCopy::Replace(in, out, frames);
     }
 
     LV2_URID_Map* map;
     Urids urids{};
     void* ports[vqlv2::PORT_COUNT] = {};
+    float const* controls[kControlCount] = {&kNoControl, &kNoControl, &kNoControl, &kNoControl};
+    // Bits of a NaN no control reads as a change: the first block with a
+    // value of its own takes it.
+    uint32_t lastBits[kControlCount] = {0x7FC00000u, 0x7FC00000u, 0x7FC00000u, 0x7FC00000u};
     bool seen[kControlCount] = {};
     bool last[kControlCount] = {};
     std::atomic<bool> adoptControls{false};

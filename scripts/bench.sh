@@ -14,8 +14,12 @@ before=()
 [ -n "${VQ_BEFORE:-}" ] && before=("--before=$VQ_BEFORE")
 build-bench/bench/bench_audio_path --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   "${before[@]}" "$@"
-# The LV2 DSP library's run(): empty blocks against two memcpy calls of the
-# same frames, forwarded events (per_event), and a block with one burst.
-build-bench/bench/bench_lv2_run --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-build-bench/bench/bench_clap_process --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+# The LV2 DSP library's run() and the CLAP process call: empty blocks against
+# plain copies of the same frames, forwarded events, and a block with one
+# burst, interleaved the same way. VQ_LV2_BEFORE=OTHER/velvetquench_dsp.so and
+# VQ_CLAP_BEFORE=OTHER/velvetquench.clap measure earlier builds beside these.
+build-bench/bench/bench_lv2_run --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  ${VQ_LV2_BEFORE:+"--before=$VQ_LV2_BEFORE"}
+build-bench/bench/bench_clap_process --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  ${VQ_CLAP_BEFORE:+"--before=$VQ_CLAP_BEFORE"}
 build-bench/bench/bench_load 40 ${VQ_BEFORE:+"$VQ_BEFORE"}

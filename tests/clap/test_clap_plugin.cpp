@@ -191,6 +191,39 @@ TEST(ClapPlugin, NoteEventsPassAsTheyAreInTheirPlaceAmongTheMidi)
     EXPECT_EQ(MidiOf({out.back()}), (std::vector<Bytes>{{0xF8, 0, 0}}));
 }
 
+TEST(ClapPlugin, MidiGoesOutWithTheBytesOfItsMessageAndTheRestZero)
+{
+    // Every event carries three bytes; only those of the message's own length pass.
+    struct Case {
+        Bytes in;
+        Bytes out;  // all zero: not forwarded
+    } const cases[] = {
+        {{0x80, 60, 9}, {0x80, 60, 9}},
+        {{0x9F, 61, 1}, {0x9F, 61, 1}},
+        {{0xA3, 62, 2}, {0xA3, 62, 2}},
+        {{0xB0, 7, 99}, {0xB0, 7, 99}},
+        {{0xC5, 4, 99}, {0xC5, 4, 0}},
+        {{0xDA, 70, 99}, {0xDA, 70, 0}},
+        {{0xE1, 0, 64}, {0xE1, 0, 64}},
+        {{0xF1, 5, 99}, {0xF1, 5, 0}},
+        {{0xF2, 1, 2}, {0xF2, 1, 2}},
+        {{0xF3, 3, 99}, {0xF3, 3, 0}},
+        {{0xF6, 1, 2}, {0xF6, 0, 0}},
+        {{0xF8, 1, 2}, {0xF8, 0, 0}},
+        {{0xFF, 1, 2}, {0xFF, 0, 0}},
+        {{0xF0, 0x7E, 1}, {}},
+        {{0xF7, 1, 2}, {}},
+        {{0x00, 1, 2}, {}},
+        {{0x7F, 1, 2}, {}},
+    };
+    Active a;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.in[0]));
+        std::vector<Bytes> const midi = MidiOf(a.Process(Events({MidiEvent(0, c.in[0], c.in[1], c.in[2])})));
+        EXPECT_EQ(midi, c.out == Bytes{} ? std::vector<Bytes>{} : std::vector<Bytes>{c.out});
+    }
+}
+
 TEST(ClapPlugin, AudioPassesThroughInPlaceAndApart)
 {
     for (bool inPlace : {false, true}) {

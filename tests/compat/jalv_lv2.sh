@@ -44,8 +44,11 @@ fail() {
   exit 1
 }
 
-# A server of our own, so that no other JACK user is disturbed (and none disturbs us).
-export JACK_DEFAULT_SERVER="vq-jalv-$$"
+# A server of our own, so that no other JACK user is disturbed (and none
+# disturbs us). Its name is fixed: JACK's registry in /dev/shm has a few
+# server slots, and a server that was killed keeps its slot until a server of
+# the same name starts again.
+export JACK_DEFAULT_SERVER=vq-jalv
 export JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)

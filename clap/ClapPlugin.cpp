@@ -658,9 +658,9 @@ bool ClapPanic::StateLoad(clap_plugin_t const* plugin, clap_istream_t const* str
 
 bool ClapPanic::GuiApiSupported(clap_plugin_t const* plugin, char const* api, bool floating)
 {
-    // Embedded X11 only; the panel's events need the host's timer.
-    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating && From(plugin)->hostTimers &&
-        vorn::gui::LibraryDisplay();
+    // Embedded X11 only; the panel's events need the host's timer. Whether a
+    // display can be had is learnt at create, not here.
+    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating && From(plugin)->hostTimers;
 }
 
 bool ClapPanic::GuiPreferredApi(clap_plugin_t const*, char const** api, bool* floating)
@@ -677,6 +677,9 @@ bool ClapPanic::GuiCreate(clap_plugin_t const* plugin, char const* api, bool flo
     if (!self->MainThread("clap_plugin_gui.create")) return false;
     if (!GuiApiSupported(plugin, api, floating)) return false;
     if (self->editor) return true;
+    // A library loaded without a display sets up its X side now (one line on
+    // stderr when no server answers, and no editor).
+    if (!SetUpXSide(0)) return false;
     clap_id id = CLAP_INVALID_ID;
     if (!self->hostTimers->register_timer(self->host, kEditorTimerMs, &id)) {
         std::fprintf(stderr, "Velvetquench: the host refused a timer; no editor\n");
@@ -786,17 +789,12 @@ clap_plugin_descriptor_t const* FactoryDescriptor(clap_plugin_factory_t const*, 
     return index == 0 ? &kDescriptor : nullptr;
 }
 
-// Host's main thread. The checks of the VST 2 entry: an X display, and a
-// computer the product runs on.
+// Host's main thread. The check of the VST 2 entry: a computer the product
+// runs on. No display is needed until the editor is created.
 clap_plugin_t const* FactoryCreate(clap_plugin_factory_t const*, clap_host_t const* host, char const* id)
 {
     if (!host || !id || std::strcmp(id, kPluginId) != 0 || !clap_version_is_compatible(host->clap_version))
         return nullptr;
-    if (!LibraryDisplayReady()) {
-        std::fprintf(stderr, "Velvetquench: cannot load: no X display could be opened (tried \"%s\")\n",
-                     vorn::gui::LibraryDisplayName());
-        return nullptr;
-    }
     if (!sd.Qualifies(false, false)) {
         vorn::gui::SInfo(LoadRefusalText(LOAD_SYSTEM_NOT_SUPPORTED, host->name ? host->name : "").c_str(),
                          SProduct::kName);

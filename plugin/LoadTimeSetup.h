@@ -4,7 +4,17 @@
 
 #include "framework/system/SSystemData.h"
 
+#include <cstdint>
+
 extern vorn::system::SSystemData sd;
 
-// True when the library's own X display could be opened at load.
+// True when the library's own X display is open (at load, or since an editor
+// first opened).
 bool LibraryDisplayReady();
+
+// Host's editor thread, before an editor opens: the X side the load left out
+// for want of a server (the library's connection, the monitor facts, the
+// shared colours), on the server of the display the host hands over (0:
+// none), else of "DISPLAY" as it is now. True when it is ready; false, with
+// a line on stderr, when no server answers.
+bool SetUpXSide(std::intptr_t hostDisplay);

@@ -69,6 +69,8 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
         return 1;
     case effEditOpen:
         if (!ptr) return 0;
+        // Loaded without a server, the library sets X up now, or has no editor.
+        if (!vorn::gui::PrepareXSide(value)) return 0;
         vorn::gui::AdoptHostDisplayValue(value);
         pluginEditor->open(ptr);
         return 1;

@@ -1,11 +1,8 @@
 // The exported entry: checks the host and the computer, then builds one instance.
 #include "framework/gui/widgets/SInfo.h"
-#include "framework/gui/windows/SDisplayConnection.h"
 #include "plugin/LoadRefusal.h"
 #include "plugin/LoadTimeSetup.h"
 #include "plugin/VSTPlugin.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -20,12 +17,8 @@ VstIntPtr AskHostVersion(audioMasterCallback audioMaster)
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
 {
     if (AskHostVersion(audioMaster) == 0) return nullptr;
-    if (!LibraryDisplayReady()) {
-        std::fprintf(stderr, "Velvetquench: cannot load: no X display could be opened (tried \"%s\")\n",
-                     vorn::gui::LibraryDisplayName());
-        return nullptr;
-    }
-
+    // Without an X display the instance works all the same; a refusal then
+    // is its stderr line alone (SInfo).
     int status = LOAD_READY;
     VSTPlugin* plugin = nullptr;
     if (!sd.Qualifies(false, false)) {

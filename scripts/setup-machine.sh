@@ -19,10 +19,12 @@ packages_i386=(
   libxmu-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386 libpng-dev:i386
   liblilv-dev:i386 lv2-dev:i386
 )
-# Real hosts' scanners for the compatibility checks (Ardour: VST 2; Qtractor: CLAP); x86_64 only.
+# Real hosts for the compatibility checks (Ardour: VST 2 scanner, GUI and a
+# headless session; MusE with JACK's dummy driver; Qtractor's scanner: VST 2
+# and CLAP); they load x86_64 plug-ins only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
-  packages_compat=(ardour qtractor jalv jackd2)
+  packages_compat=(ardour muse qtractor jalv jackd2)
 fi
 
 sudo_cmd=()

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 
 VQ_PRIVATE_X_SERVER();
@@ -62,6 +64,21 @@ TEST(ClapHostCommand, RunSendsParameterEventsAtTheirFrame)
         EXPECT_TRUE(Has(r.out, "block 1 delta 17: B0 78 00")) << r.out;
         EXPECT_TRUE(Has(r.out, "audio: unchanged")) << r.out;
     }
+}
+
+// Hosts scan and render without X: the plug-in is made and runs in full
+// without a display; only its editor needs one, and says so.
+TEST(ClapHostCommand, WithoutADisplayItLoadsAndRunsAndOnlyTheEditorIsRefused)
+{
+    std::map<std::string, std::optional<std::string>> const noDisplay = {{"DISPLAY", std::nullopt}};
+    CommandResult const info = RunCommand({VQ_HOST_TOOL_PATH, "info", VQ_CLAP_PLUGIN_PATH}, noDisplay);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(Has(info.out, "parameters: 4")) << info.out;
+    CommandResult const run =
+        RunCommand({VQ_HOST_TOOL_PATH, "run", VQ_CLAP_PLUGIN_PATH, "--blocks", "2", "--set", "1:3=1@9"}, noDisplay);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Count(run.out, "block 1 delta 9: "), 32) << run.out;
+    EXPECT_TRUE(Has(run.out, "audio: unchanged")) << run.out;
 }
 
 TEST(ClapHostCommand, StateFilesRoundTripAndAShortOneIsRefused)

@@ -2,7 +2,8 @@
 # Lets Ardour's VST 2 scanner load the library into a throwaway cache and
 # checks what Ardour learned from it.
 #   ardour_scan.sh LIBRARY
-# Needs the ardour package (scripts/setup-machine.sh installs it) and an X display.
+# Needs the ardour package (scripts/setup-machine.sh installs it); an X display
+# is not needed (scanners often run without one).
 set -euo pipefail
 
 ardour_lib=/usr/lib/ardour7
@@ -17,7 +18,6 @@ plugin=$(realpath "${1:?library path}")
 [ -f "$plugin" ] || fail "$plugin does not exist"
 [ -x "$scanner" ] || fail "$scanner is missing: install the ardour package (bash scripts/setup-machine.sh)"
 command -v xmllint >/dev/null || fail "xmllint is missing: install libxml2-utils (bash scripts/setup-machine.sh)"
-[ -n "${DISPLAY:-}" ] || fail "DISPLAY is not set; the plug-in needs an X display to load"
 
 cache=$(mktemp -d)
 trap 'rm -rf "$cache"' EXIT

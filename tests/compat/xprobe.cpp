@@ -18,6 +18,9 @@
 //                              equals the PNG pixel for pixel (status 1: it does
 //                              not; the number of differing pixels on stderr)
 //   xprobe list                every named window with its geometry
+//   xprobe close ID            asks the top-level window ID to close, as a
+//                              window manager's close button does
+//                              (WM_DELETE_WINDOW)
 //
 // Exit status 0 on success, 1 when nothing matched, 2 on other failures.
 #include "GoldenImage.h"
@@ -107,7 +110,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: xprobe find [--size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot FILE.png [X Y W H] "
-                 "| list\n");
+                 "| list | close ID\n");
     return 2;
 }
 
@@ -241,6 +244,25 @@ int Compare(Display* display, char const* path, int x, int y)
     return 1;
 }
 
+int Close(Display* display, char const* id)
+{
+    Window const window = std::strtoul(id, nullptr, 0);
+    Atom const protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    if (!window || !XSendEvent(display, window, False, NoEventMask, &event)) {
+        std::fprintf(stderr, "xprobe: cannot send the close request to %s\n", id);
+        return 2;
+    }
+    XSync(display, False);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -269,6 +291,8 @@ int main(int argc, char** argv)
         status = Compare(display, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     else if (command == "list" && argc == 2)
         status = List(display);
+    else if (command == "close" && argc == 3)
+        status = Close(display, argv[2]);
     else
         status = Usage();
     XCloseDisplay(display);

@@ -3,11 +3,18 @@
 // loading process use the host tool in a child process.
 #include "TestSupport.h"
 
+#include "SilentServer.h"
+#include "XvfbServer.h"
 #include "host/Instance.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
@@ -103,14 +110,85 @@ TEST(PluginLoading, HostWithoutVersionGetsNothingAndNoMessage)
     EXPECT_EQ(result.err, kRefusedLine) << "the plug-in itself says nothing";
 }
 
-TEST(PluginLoading, NoDisplayRefusesWithAClearLine)
+// The burst a run prints for the given options (block 1, in order).
+std::string BurstLines(bool notes, bool sounds, bool pitch)
 {
-    auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", ":4711"}});
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "Error: XOpenDisplay failed.\n"
-              "Velvetquench: cannot load: no X display could be opened (tried \":4711\")\n" +
-                  kRefusedLine);
+    std::string lines;
+    char line[64];
+    for (vqtest::MidiBytes const& bytes : vqtest::ExpectedBurst(notes, sounds, pitch)) {
+        std::snprintf(line, sizeof line, "block 1 delta 0: %02X %02X %02X\n", bytes[0], bytes[1], bytes[2]);
+        lines += line;
+    }
+    return lines;
+}
+
+// Scanners and headless sessions load plug-ins with no display, or with one
+// that names a server that is gone or hangs (which XOpenDisplay would wait for
+// without end): the library loads, says once that the editor needs a display,
+// and everything else works.
+TEST(PluginLoading, WithoutADisplayEverythingButTheEditorWorks)
+{
+    vqtest::SilentServer silent;
+    ASSERT_FALSE(silent.Name().empty());
+    struct Case {
+        char const* what;
+        std::string display;
+    };
+    Case const cases[] = {
+        {"no server", vqtest::UnusedDisplayName()},
+        {"a server that never answers", silent.Name()},
+    };
+    std::string const chunk = testing::TempDir() + "/no-display-chunk-" + std::to_string(getpid());
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::optional<std::string>> const env = {{"DISPLAY", c.display}};
+        std::string const atLoad = "Error: XOpenDisplay failed.\nVelvetquench: no X display at load (tried \"" +
+            c.display + "\"); the plug-in works without one, its editor needs one\n";
+
+        auto info = RunHostTool({"info", VQ_PLUGIN_PATH}, env);
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.err, atLoad);
+        for (char const* line : {"unique-id: Vqch\n", "inputs: 2\n", "parameters: 4\n", "has-editor: yes\n",
+                                 "editor-rect: 156x172\n", "parameter.2.name: OP: Pitchbend Reset\n"})
+            EXPECT_NE(info.out.find(line), std::string::npos) << "missing " << line << "in\n" << info.out;
+
+        // Options changed and saved in one process, loaded in the next: the
+        // burst follows the loaded options.
+        auto save = RunHostTool(
+            {"run", VQ_PLUGIN_PATH, "--blocks", "1", "--set", "0:0=0", "--set", "0:2=1", "--save-chunk", chunk}, env);
+        EXPECT_EQ(save.exitCode, 0) << save.err;
+        EXPECT_NE(save.out.find("save-chunk: 128\n"), std::string::npos) << save.out;
+        auto load = RunHostTool(
+            {"run", VQ_PLUGIN_PATH, "--blocks", "2", "--load-chunk", chunk, "--set", "1:3=1", "--midi", "0:5:90 3C 64"},
+            env);
+        EXPECT_EQ(load.exitCode, 0) << load.err;
+        EXPECT_EQ(load.err, atLoad);
+        EXPECT_EQ(load.out,
+                  "load-chunk: 1\nblock 0 delta 5: 90 3C 64\n" + BurstLines(false, false, true) + "audio: unchanged\n");
+
+        // A refusal has no box to show: its line is all.
+        auto refused = RunHostTool({"info", "--host-product", "Usine", VQ_PLUGIN_PATH}, env);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err,
+                  atLoad + "Velvetquench: Failed to load plugin\n(Reason: Host not supported (Usine))\n" +
+                      kRefusedLine);
+    }
+    std::remove(chunk.c_str());
+    EXPECT_GT(silent.Accepted(), 0) << "the silent server was asked";
+}
+
+// A server nobody else uses resets when its last client leaves and drops the
+// connections being made at that moment: the library's look at the server
+// before it connects must not be that last client.
+TEST(PluginLoading, ServerThatResetsWhenIdleIsOpenedEveryTime)
+{
+    vqtest::XvfbServer server({vqtest::kResetWhenIdle});
+    ASSERT_TRUE(server.Running());
+    for (int round = 0; round < 20; ++round) {
+        auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", server.Name()}});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_EQ(result.err, "") << "round " << round;
+    }
 }
 
 bool Answers(char const* name)
@@ -127,10 +205,9 @@ TEST(PluginLoading, UnsetDisplayMeansTheFirstLocalServer)
     bool const first = Answers(":0.0");
     auto result = RunHostTool({"info", VQ_PLUGIN_PATH}, {{"DISPLAY", std::nullopt}});
     if (Answers(":0.0") != first) GTEST_SKIP() << "a server came or went on :0 meanwhile";
-    if (first) {
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-    } else {
-        EXPECT_EQ(result.exitCode, 1);
+    // The library loads either way; only without a server does it say so.
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    if (!first) {
         EXPECT_NE(result.err.find("(tried \":0.0\")"), std::string::npos) << result.err;
     }
 }

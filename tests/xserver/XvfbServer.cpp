@@ -16,6 +16,8 @@
 
 namespace vqtest {
 
+char const* const kResetWhenIdle = "--vq-reset-when-idle";
+
 char const* const kStandardFontPath =
     "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi/:unscaled,/usr/share/fonts/X11/100dpi/:unscaled";
 
@@ -23,7 +25,15 @@ namespace {
 
 std::vector<std::string> CommandLine(std::vector<std::string> arguments, std::string const& fontPath, int fd)
 {
-    std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fd), "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fd), "-nolisten", "tcp"};
+    // Our own word for a server that resets when its last client leaves, as
+    // servers do by default; without it the server never resets.
+    auto const reset = std::find(arguments.begin(), arguments.end(), kResetWhenIdle);
+    if (reset != arguments.end()) {
+        arguments.erase(reset);
+    } else {
+        command.push_back("-noreset");
+    }
     if (!fontPath.empty()) {
         command.push_back("-fp");
         command.push_back(fontPath);

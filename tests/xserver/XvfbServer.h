@@ -11,6 +11,10 @@ namespace vqtest {
 // font search really searches instead of scaling whatever it asks for.
 extern char const* const kStandardFontPath;
 
+// An argument for XvfbServer (not passed on): the server resets whenever its
+// last client disconnects, as X servers started without -noreset do.
+extern char const* const kResetWhenIdle;
+
 class XvfbServer {
 public:
     // Extra arguments go to Xvfb as they are ("-screen", "0", "800x600x8",

@@ -69,7 +69,10 @@ bool SInfoBox::OpenConnection()
         std::lock_guard<std::mutex> lock(mutex);
         if (display) return true;
     }
-    Display* const opened = XOpenDisplay(ServerName());
+    // A server the library already found hanging would keep this thread, and
+    // the unload that joins it, waiting for ever: then there is no box.
+    char const* name = ServerName();
+    Display* const opened = ServerSeenHanging(name) ? nullptr : XOpenDisplay(name);
     std::lock_guard<std::mutex> lock(mutex);
     display = opened;
     return display != nullptr;

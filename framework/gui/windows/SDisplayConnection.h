@@ -13,11 +13,41 @@ namespace vorn::gui {
 // editor and idle threads that share the connections later.
 void InitThreads();
 
+// How long a server may take to answer a connection before it counts as
+// absent: Xlib itself would wait for it for ever.
+constexpr int kServerAnswerMs = 2000;
+
+// Any thread: XOpenDisplay(name), unless the server would keep it waiting:
+// one that takes the connection (or leaves it pending) and says nothing to
+// its set-up within timeoutMs gives null at once. A socket of its own asks
+// first; no Xlib call is made on a server that hangs.
+_XDisplay* OpenDisplayUnlessHung(char const* name, int timeoutMs = kServerAnswerMs);
+// Any thread: true when the last look at this server found it hanging (and no
+// later look found it answering); such a server is not asked again by callers
+// that would wait for it for ever.
+bool ServerSeenHanging(char const* name);
+
 // Loading thread: opens the library's own connection from "DISPLAY" (else
 // ":0.0"). Returns false, with the error line on stderr, when it fails.
 bool OpenLibraryDisplay();
+// The same on the named server, for a set-up after load (one thread at a
+// time), silent on failure; only a server that answers is opened, so the call
+// never waits for long. Returns true at once when the connection is open.
+bool OpenLibraryDisplay(char const* name);
+// The name of the server of a display a host passes in a request's value
+// field (no request is made), or null for none.
+char const* HostDisplayName(std::intptr_t value);
 // Unloading thread.
 void CloseLibraryDisplay();
+
+// The step that sets up what needs a server when the library was loaded
+// without one (given the display a host hands over, 0 for none); true when
+// the X side is ready. The library's load-time set-up installs it.
+typedef bool (*XSideSetUp)(std::intptr_t hostDisplay);
+void SetXSideSetUp(XSideSetUp setUp);
+// Host's editor thread, before an editor opens: runs the installed step;
+// true without one (a program that opened the connection itself).
+bool PrepareXSide(std::intptr_t hostDisplay);
 
 // The thread that opens a connection for a thread of the library: makes Xlib
 // load the helper library it otherwise loads the first time a process makes a

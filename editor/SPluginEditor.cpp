@@ -6,6 +6,7 @@
 #include "framework/gui/widgets/SCursor.h"
 #include "framework/gui/widgets/SMessageDialog.h"
 #include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SAtomCache.h"
 #include "framework/gui/windows/SControl.h"
 #include "framework/gui/windows/SControlRegistry.h"
 #include "framework/gui/windows/SDisplayConnection.h"
@@ -152,6 +153,8 @@ bool SPluginEditor::open(void* parentWindow)
     if (auto const* directory = plugin->Directory()) globals->directory = *directory;
 
     CheckPanel(vorn::gui::ActiveDisplay());
+    // The windows made by this open ask for absent decoration atoms once.
+    vorn::gui::SAtomCache::DecorationBatch const decorationBatch;
     bool const sizedByBuild = !parkingControl;
     Build();
     Place(!sizedByBuild);

@@ -184,6 +184,40 @@ TEST_F(ErrorTrap, TrapsOnSeveralThreadsAtOnce)
     XCloseDisplay(second);
 }
 
+// A sync is made only when a request was sent since the last sync or answer;
+// whatever follows an answer is still caught before the trap goes.
+TEST_F(ErrorTrap, SyncsOnlyForRequestsNotYetAnswered)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(display);
+        FailOn(display, gone);
+        trap.Answered();
+        unsigned long const before = NextRequest(display);
+        EXPECT_TRUE(trap.Failed());
+        EXPECT_EQ(trap.ErrorCode(), BadWindow);
+        EXPECT_EQ(NextRequest(display), before) << "the answered query needed no sync";
+    }
+    {
+        SErrorTrap trap(display);
+        XSync(display, False);
+        trap.Answered();
+        XMapWindow(display, gone);
+        EXPECT_TRUE(trap.Failed()) << "a request after the answer";
+    }
+    {
+        SErrorTrap trap(display);
+        XSync(display, False);
+        EXPECT_FALSE(trap.Failed());
+        unsigned long const before = NextRequest(display);
+        EXPECT_FALSE(trap.Failed());
+        EXPECT_EQ(NextRequest(display), before) << "nothing sent since the last sync";
+        XMapWindow(display, gone);  // after the last check: the trap's end still syncs
+    }
+    XSync(display, False);
+    EXPECT_EQ(hostErrors, 0);
+}
+
 TEST_F(ErrorTrap, GuardedPropertyRead)
 {
     Window const w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);

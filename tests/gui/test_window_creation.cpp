@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "XvfbServer.h"
+#include "framework/gui/windows/SAtomCache.h"
 #include "framework/gui/windows/SControlRegistry.h"
 #include "framework/gui/windows/SEventTrampoline.h"
 #include "tests/gui/WindowTestSupport.h"
@@ -264,6 +265,33 @@ TEST(WindowCreation, InsideAForeignWindowThatIsGone)
     control->SetSize(5, 5);
     control->Refresh();
     XSync(Library(), False);
+}
+
+// Absent decoration atoms are asked once for the windows of a batch (an
+// editor's open), and afresh after it: one created meanwhile is then used.
+TEST(WindowCreation, AnAtomCreatedAfterABatchIsUsed)
+{
+    Display* observer = Observer();
+    if (XInternAtom(observer, "_NET_WM_WINDOW_TYPE_NORMAL", True) != None) GTEST_SKIP() << "exists already";
+    wintest::AtomOf(observer, "_NET_WM_WINDOW_TYPE");
+    XSync(observer, False);
+    auto typeOf = [&](SWindow const& window) {
+        XSync(Library(), False);
+        return ReadProperty(observer, window.GetWindow(), "_NET_WM_WINDOW_TYPE").items;
+    };
+    {
+        SAtomCache::DecorationBatch const batch;
+        auto first = Make(STYLE_TOPLEVEL);
+        auto second = Make(STYLE_TOPLEVEL);
+        ASSERT_EQ(typeOf(*first).size(), 2u);
+        EXPECT_EQ(typeOf(*first)[1], 0);
+        EXPECT_EQ(typeOf(*second), typeOf(*first));
+    }
+    Atom const normal = wintest::AtomOf(observer, "_NET_WM_WINDOW_TYPE_NORMAL");
+    XSync(observer, False);
+    auto later = Make(STYLE_TOPLEVEL);
+    ASSERT_EQ(typeOf(*later).size(), 2u);
+    EXPECT_EQ(typeOf(*later)[1], static_cast<long>(normal));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/windows/SAtomCache.h"
 #include "framework/gui/windows/SControlLinks.h"
 #include "framework/gui/windows/SControlRegistry.h"
 #include "framework/gui/windows/SControlWire.h"
@@ -185,33 +186,25 @@ void SControl::WriteWindowProperties(int width, int height, bool fixedSize)
 
 void SControl::WriteDecorationHints()
 {
-    // Asked for together: one round trip for the six atoms instead of six.
-    char* names[] = {const_cast<char*>("_MOTIF_WM_HINTS"),
-                     const_cast<char*>("_WIN_HINTS"),
-                     const_cast<char*>("KWM_WIN_DECORATION"),
-                     const_cast<char*>("_NET_WM_WINDOW_TYPE"),
-                     const_cast<char*>("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"),
-                     const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL")};
-    Atom atoms[6] = {};
-    XInternAtoms(display, names, 6, True, atoms);
-    Atom const motif = atoms[0];
+    SDecorationAtoms const atoms = SAtomCache::DecorationFor(display);
+    Atom const motif = atoms.motifHints;
     if (motif != None) {
         long const items[] = {2, 0, 0, 0};
         WriteLongs(display, window, motif, motif, items, 4);
     }
-    Atom const winHints = atoms[1];
+    Atom const winHints = atoms.winHints;
     if (winHints != None) {
         long const items[] = {0};
         WriteLongs(display, window, winHints, winHints, items, 1);
     }
-    Atom const kwm = atoms[2];
+    Atom const kwm = atoms.kwmDecoration;
     if (kwm != None) {
         long const items[] = {2};
         WriteLongs(display, window, kwm, kwm, items, 1);
     }
-    Atom const windowType = atoms[3];
+    Atom const windowType = atoms.windowType;
     if (windowType != None) {
-        long const items[] = {static_cast<long>(atoms[4]), static_cast<long>(atoms[5])};
+        long const items[] = {static_cast<long>(atoms.typeOverride), static_cast<long>(atoms.typeNormal)};
         WriteLongs(display, window, windowType, XA_ATOM, items, 2);
     }
 }

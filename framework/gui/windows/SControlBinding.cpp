@@ -52,6 +52,7 @@ bool SControl::WindowExists(Display* query) const
         SErrorTrap trap(query);
         int const status = XGetWindowProperty(query, window, property, 0, 1, False, AnyPropertyType, &type, &format,
                                               &items, &after, &data);
+        trap.Answered();
         failed = trap.Failed() || status != Success;
     }
     bool ours = !failed && data && type == property && format == 32 && items == 1 &&

@@ -94,7 +94,6 @@ bool SControlEvents::PointerWithin(SControl* control)
 {
     Display* const display = control->GetDisplay();
     if (!display || !control->GetWindow()) return false;
-    Window const root = RootWindow(display, DefaultScreen(display));
     Window pointerRoot = 0;
     Window child = 0;
     int rootX = 0;
@@ -102,11 +101,13 @@ bool SControlEvents::PointerWithin(SControl* control)
     int x = 0;
     int y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display, root, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask)) return false;
-    // The window may have gone with a host's frame since the event was queued.
+    // Asked relative to the window itself: one round trip. The window may
+    // have gone with a host's frame since the event was queued.
     SErrorTrap trap(display);
-    if (!XTranslateCoordinates(display, root, control->GetWindow(), rootX, rootY, &x, &y, &child) || trap.Failed())
-        return false;
+    bool const sameScreen =
+        XQueryPointer(display, control->GetWindow(), &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask);
+    trap.Answered();
+    if (!sameScreen || trap.Failed()) return false;
     SControl::Rect const& client = control->GetClient();
     return x >= client.left && x <= client.right && y >= client.top && y <= client.bottom;
 }

@@ -116,7 +116,9 @@ void SControl::Reparent(int target)
     // new one may be gone too.
     SErrorTrap trap(display, true);
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes) || trap.Failed()) {
+    bool const known = XGetWindowAttributes(display, window, &attributes);
+    trap.Answered();
+    if (!known || trap.Failed()) {
         std::fputs("Error: the window is gone; it cannot be moved.\n", stderr);
         WindowGone();
         return;

@@ -47,6 +47,19 @@ SErrorTrap::SErrorTrap(Display* display, bool report) : display(display), firstS
     if (!next) list.previous = XSetErrorHandler(&SErrorTrap::Dispatch);
 }
 
+// The errors of the trapped requests arrive with a sync, unless nothing was
+// sent on the display since the last sync or answered request: the server
+// answers in order, and Xlib hands every error of an earlier request to the
+// handlers before it returns a reply.
+void SErrorTrap::Settle()
+{
+    if (settledAt != 0 && NextRequest(display) == settledAt) return;
+    XSync(display, False);
+    settledAt = NextRequest(display);
+}
+
+void SErrorTrap::Answered() { settledAt = display ? NextRequest(display) : 0; }
+
 // Any thread.
 SErrorTrap::~SErrorTrap()
 {

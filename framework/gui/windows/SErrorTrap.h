@@ -6,6 +6,9 @@
 //     SErrorTrap trap(display);
 //     XReparentWindow(display, ...);
 //     bool failed = trap.Failed();  // syncs first
+//
+// A sync is a round trip: none is made when nothing was sent since the last
+// one, or since the caller said the answer to its last request was read.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -22,6 +25,12 @@ public:
 
     SErrorTrap(SErrorTrap const&) = delete;
     SErrorTrap& operator=(SErrorTrap const&) = delete;
+
+    // The caller's last request on the display, made after all its others in
+    // this trap, had a reply (or its error), read by now: every error of the
+    // trapped requests has been handled, and no sync is needed unless more
+    // requests follow. Only right after that request returned.
+    void Answered();
 
     // Syncs, then tells whether any trapped request failed.
     bool Failed();
@@ -45,6 +54,11 @@ private:
     bool failed = false;
     int errorCode = 0;
     SErrorTrap* next = nullptr;
+    // NextRequest of the display right after the last sync or answered
+    // request (0: none yet).
+    unsigned long settledAt = 0;
+
+    void Settle();
 };
 
 }  // namespace vorn::gui

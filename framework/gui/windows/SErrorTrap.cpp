@@ -47,15 +47,23 @@ SErrorTrap::SErrorTrap(Display* display, bool report) : display(display), firstS
     if (!next) list.previous = XSetErrorHandler(&SErrorTrap::Dispatch);
 }
 
-// The errors of the trapped requests arrive with a sync, unless nothing was
-// sent on the display since the last sync or answered request: the server
-// answers in order, and Xlib hands every error of an earlier request to the
-// handlers before it returns a reply.
+// Any thread. The errors of the trapped requests arrive with a sync, unless
+// nothing was sent on the display since the last sync or answered request:
+// the server answers in order, and Xlib hands every error of an earlier
+// request to the handlers before it returns a reply. Then every error has
+// been read, but another thread that read one may still be handing it to
+// Dispatch: Xlib lets go of the display for the handler's call, and a sync's
+// own return does not wait for that. Xlib holds a user lock on the display
+// during the call, so taking the lock once waits until the handler has run
+// (and claimed the error).
 void SErrorTrap::Settle()
 {
-    if (settledAt != 0 && NextRequest(display) == settledAt) return;
-    XSync(display, False);
-    settledAt = NextRequest(display);
+    if (settledAt == 0 || NextRequest(display) != settledAt) {
+        XSync(display, False);
+        settledAt = NextRequest(display);
+    }
+    XLockDisplay(display);
+    XUnlockDisplay(display);
 }
 
 void SErrorTrap::Answered() { settledAt = display ? NextRequest(display) : 0; }
@@ -77,18 +85,6 @@ SErrorTrap::~SErrorTrap()
     // Somebody installed a handler of their own meanwhile: leave theirs in place.
     if (current != &SErrorTrap::Dispatch) XSetErrorHandler(current);
     list.previous = nullptr;
-}
-
-// Any thread. After the sync every error of the trapped requests has been read,
-// but another thread that read one may still be handing it to Dispatch: Xlib
-// lets go of the display for the handler's call, and a sync's own return does
-// not wait for that. Xlib holds a user lock on the display during the call, so
-// taking the lock once waits until the handler has run (and claimed the error).
-void SErrorTrap::Settle()
-{
-    XSync(display, False);
-    XLockDisplay(display);
-    XUnlockDisplay(display);
 }
 
 bool SErrorTrap::Failed()

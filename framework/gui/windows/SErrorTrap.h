@@ -45,7 +45,8 @@ public:
 private:
     friend struct SErrorTrapList;
 
-    // Syncs and waits for errors another thread is handing to Dispatch.
+    // Syncs (unless nothing is unanswered) and waits for errors another
+    // thread is handing to Dispatch.
     void Settle();
 
     Display* display;
@@ -57,8 +58,6 @@ private:
     // NextRequest of the display right after the last sync or answered
     // request (0: none yet).
     unsigned long settledAt = 0;
-
-    void Settle();
 };
 
 }  // namespace vorn::gui

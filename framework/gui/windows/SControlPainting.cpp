@@ -100,14 +100,18 @@ Display* SControl::RequestDisplay() const
 void SControl::SendToSelf(XEvent& message, long mask, bool flush)
 {
     Display* const target = RequestDisplay();
-    if (!target) return;
-    message.xany.window = window;
+    // The window is read once: marked gone meanwhile, a second read would give
+    // 0, which the server takes for the window under the pointer (another
+    // client's, most likely).
+    Window const self = window;
+    if (!target || !self) return;
+    message.xany.window = self;
     // Off the control's thread the window may be going away meanwhile; inside a
     // host's frame it goes whenever the host destroys the frame, which we learn
     // only from events that may still be queued.
     bool const mayBeGone = target != display || InForeignWindow();
     SErrorTrap trap(mayBeGone ? target : nullptr);
-    XSendEvent(target, window, False, mask, &message);
+    XSendEvent(target, self, False, mask, &message);
     if (flush && !mayBeGone) XFlush(target);
 }
 

@@ -485,7 +485,10 @@ TEST_F(Bitmaps, RepeatedCreateAndDestroyLeavesNothingBehind)
     for (int round = 1; round <= 40; ++round)
         oneRound(round);
     XSync(display, False);
-    EXPECT_LT(HeapInUse(), heap + 1024);  // one leaked image per round would be several kilobytes
+    // One leaked image per round would be 40 times its 64 bytes and its XImage
+    // record, about 8 KiB; the process's other threads (the idle thread, Xlib's
+    // buffers) move the heap by about a kilobyte now and then.
+    EXPECT_LT(HeapInUse(), heap + 4096);
     EXPECT_EQ(vqtest::ResourceCount(display, "PIXMAP"), pixmaps);
     EXPECT_EQ(vqtest::ResourceCount(display, "GC"), contexts);
 }

@@ -1,7 +1,7 @@
 // Processor time of the idle thread while its one idle function finds nothing
 // to do, as a share of one core, in the two ways a function can be
-// registered: periodic (called at every 22 ms pass, as the design has it) and
-// on demand (called only after a wake: the editor's way once the host sends
+// registered: periodic (called at every 22 ms pass, the idle thread's own
+// pace) and on demand (called only after a wake: the editor's way once the host sends
 // effEditIdle), each over the same time in the same run. Beside them the
 // floor of this machine: a bare thread that only sleeps 22 ms at a time (on
 // virtual machines a timed wake-up alone can cost tens of microseconds).
@@ -106,8 +106,8 @@ int main(int argc, char** argv)
 
     std::printf("idle thread, one idle function with nothing to do, %.1f s per mode (goal: under 0.05 %%)\n", seconds);
     std::printf("  %-44s %8s %8s %12s\n", "", "passes", "calls", "core share");
-    std::printf("  %-44s %8zu %8ld %10.4f %%\n", "periodic, a pass every 22 ms (the design)", periodic.passes,
-                periodic.calls, periodic.share * 100.0);
+    std::printf("  %-44s %8zu %8ld %10.4f %%\n", "periodic, a pass every 22 ms", periodic.passes, periodic.calls,
+                periodic.share * 100.0);
     std::printf("  %-44s %8zu %8ld %10.4f %%\n", "on demand, nothing changing (the editor's)", onDemand.passes,
                 onDemand.calls, onDemand.share * 100.0);
     std::printf("  %-44s %8s %8s %10.4f %%\n", "floor: a bare 22 ms sleep loop, same run", "", "",

@@ -2,7 +2,7 @@
 // the record (the requirement check, the plug-in, its globals and its editor
 // object), then effClose. The library is loaded once, as hosts load it; with
 // a second path (an earlier build) both are measured, turn about, in the same
-// run. Beside them the design's 3 ms seeding pause alone (the same sleep),
+// run. Beside them the 3 ms seeding pause alone (the same sleep),
 // so that what an instance costs beyond it shows. Medians of every round
 // with the middle half's spread. A small harness, not a Google Benchmark.
 //   build-bench/bench/bench_load [rounds] [earlier build's library]   (default 40)

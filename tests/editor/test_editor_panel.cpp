@@ -168,7 +168,7 @@ TEST_P(EachHostStyle, AnOpenEditorWithNothingChangingLeavesTheIdleThreadAsleep)
     SleepMs(60);
     long const before = IdleThreadWakeUps();
     ASSERT_GE(before, 0) << "the idle thread runs while the editor is open";
-    SleepMs(250);  // eleven passes at the design's pace
+    SleepMs(250);  // eleven passes at the idle thread's 22 ms pace
     EXPECT_EQ(IdleThreadWakeUps(), before) << "woke with nothing to do";
     session.Plugin().SetParameter(1, 0.9f);
     EXPECT_TRUE(session.WaitForButton(kSounds, kSounds.pressed));

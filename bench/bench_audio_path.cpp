@@ -6,6 +6,7 @@
 // (scripts/bench.sh does): every figure is then the median of N runs taken
 // in random order among all the others, with the spread of the middle half,
 // so that a busy machine shifts the compared figures alike.
+#include "AudioBench.h"
 #include "vst/VstTypes.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +51,6 @@ AEffect* Load(char const* path)
 
 // 0: this build; 1: the build given with --before.
 std::vector<AEffect*> effects;
-char const* const kLibraryNames[] = {"now", "before"};
 
 AEffect* EffectOf(benchmark::State const& state, int argument)
 {
@@ -123,16 +123,8 @@ struct Buffers {
 
 Placement PlacementOf(benchmark::State const& state) { return static_cast<Placement>(state.range(1)); }
 
-// The baselines: the same bytes moved by the C library and by plain loops.
-// The loops are kept loops: the compiler would otherwise turn the copy into
-// a memcpy call.
-__attribute__((noinline, optimize("no-tree-loop-distribute-patterns"))) void CopyLoop(float const* in, float* out,
-                                                                                      size_t frames)
-{
-    for (size_t i = 0; i < frames; ++i)
-        out[i] = in[i];
-}
-
+// The baselines: the same bytes moved by the C library and by plain loops
+// (audiobench::CopyLoop, and this add).
 __attribute__((noinline)) void AddLoop(float const* in, float* out, size_t frames)
 {
     for (size_t i = 0; i < frames; ++i)
@@ -154,7 +146,7 @@ void PlainCopy(benchmark::State& state)
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
     for (auto _ : state) {
         for (int c = 0; c < 2; ++c)
-            CopyLoop(b.inputs[c], b.outputs[c], b.frames);
+            audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
         benchmark::ClobberMemory();
     }
 }
@@ -265,25 +257,9 @@ void Register(std::vector<int64_t> const& libraries)
     benchmark::RegisterBenchmark("EmptyCycle", EmptyCycle)->ArgsProduct({libraries})->MinTime(kMinTime);
 }
 
-// Processor time per iteration (the machine may be shared: time spent
-// waiting for a core is not the plug-in's), every repetition kept.
-class RatioReporter : public benchmark::ConsoleReporter {
+class Reporter : public audiobench::RatioReporter {
 public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            std::string const name =
-                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            samples[name].push_back(run.GetAdjustedCPUTime());
-        }
-        // With repetitions only the aggregates are shown (the flags that would
-        // say so also keep the repetitions from this reporter).
-        std::vector<Run> shown;
-        for (Run const& run : runs)
-            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
-        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
-    }
+    Reporter() : RatioReporter(58, 18) {}
 
     void PrintRatios(size_t libraries) const
     {
@@ -316,10 +292,7 @@ public:
                     PrintAgainst("Process" + key + "/" + std::to_string(library), loop);
                 std::printf("\n");
             }
-        std::printf("\n%-58s", "");
-        for (size_t library = 0; library < libraries; ++library)
-            std::printf(" %18s", kLibraryNames[library]);
-        std::printf("\n");
+        PrintLibraries(libraries);
         Line("64-frame block, no events, beyond its copy (goal 5 ns)", libraries, [&](std::string const& lib) {
             std::string const key = "/64/" + std::to_string(SPACED);
             return Difference("ProcessReplacing" + key + "/" + lib,
@@ -335,76 +308,18 @@ public:
         Line("  of which the burst (the same block without a press taken off)", libraries,
              [&](std::string const& lib) { return Difference("BurstCycle/" + lib, Median("EmptyCycle/" + lib)); });
     }
-
-private:
-    struct Spread {
-        double median, low, high;
-    };
-
-    Spread Of(std::string const& name) const
-    {
-        auto found = samples.find(name);
-        if (found == samples.end() || found->second.empty()) return {0, 0, 0};
-        std::vector<double> sorted = found->second;
-        std::sort(sorted.begin(), sorted.end());
-        size_t const n = sorted.size();
-        double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        return {median, sorted[n / 4], sorted[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
-    }
-    double Median(std::string const& name) const { return Of(name).median; }
-    Spread Difference(std::string const& name, double baseline) const
-    {
-        Spread const s = Of(name);
-        return {s.median - baseline, s.low - baseline, s.high - baseline};
-    }
-
-    void PrintAgainst(std::string const& name, double baseline) const
-    {
-        Spread const s = Of(name);
-        if (baseline <= 0) baseline = 1e-9;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
-                      s.high / baseline);
-        std::printf(" | %-26s", text);
-    }
-
-    template <typename Figure>
-    void Line(char const* what, size_t libraries, Figure figure) const
-    {
-        std::printf("%-58s", what);
-        for (size_t library = 0; library < libraries; ++library) {
-            Spread const s = figure(std::to_string(library));
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f [%.1f-%.1f]", s.median, s.low, s.high);
-            std::printf(" %18s", text);
-        }
-        std::printf("\n");
-    }
-
-    std::map<std::string, std::vector<double>> samples;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    char const* before = nullptr;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--before=", 9) == 0)
-            before = argv[i] + 9;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    char const* before = audiobench::TakeBefore(argc, argv);
     effects.push_back(Load(VQ_PLUGIN_PATH));
     if (before) effects.push_back(Load(before));
-    std::vector<int64_t> libraries;
-    for (size_t i = 0; i < effects.size(); ++i)
-        libraries.push_back(static_cast<int64_t>(i));
     benchmark::Initialize(&argc, argv);
-    Register(libraries);
-    RatioReporter reporter;
+    Register(audiobench::LibraryArguments(effects.size()));
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(effects.size());
     benchmark::Shutdown();

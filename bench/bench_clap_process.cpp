@@ -6,6 +6,7 @@
 // it. Run with --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
 // (scripts/bench.sh does): each figure is the median of N runs taken in random
 // order among all the others, with the spread of the middle half.
+#include "AudioBench.h"
 #include "clap/entry.h"
 #include "clap/events.h"
 #include "clap/plugin-factory.h"
@@ -56,7 +57,6 @@ clap_plugin_t const* Load(char const* path)
 
 // 0: this build; 1: the build given with --before.
 std::vector<clap_plugin_t const*> plugins;
-char const* const kLibraryNames[] = {"now", "before"};
 
 clap_plugin_t const* PluginOf(benchmark::State const& state, int argument)
 {
@@ -112,21 +112,7 @@ struct Output {
                               }};
 };
 
-struct Buffers {
-    Buffers(size_t frames, bool inPlace) : frames(frames)
-    {
-        for (int c = 0; c < 2; ++c) {
-            in[c].assign(frames, 0.25f);
-            out[c].assign(frames, 0.0f);
-            inputs[c] = in[c].data();
-            outputs[c] = inPlace ? in[c].data() : out[c].data();
-        }
-    }
-    size_t frames;
-    std::vector<float> in[2], out[2];
-    float* inputs[2];
-    float* outputs[2];
-};
+using Buffers = audiobench::TwoChannels;
 
 clap_process_status Run(clap_plugin_t const* plugin, Buffers& b, Input const& input, Output& output)
 {
@@ -142,13 +128,6 @@ clap_process_status Run(clap_plugin_t const* plugin, Buffers& b, Input const& in
     process.in_events = &input.list;
     process.out_events = &output.list;
     return plugin->process(plugin, &process);
-}
-
-__attribute__((noinline, optimize("no-tree-loop-distribute-patterns"))) void CopyLoop(float const* in, float* out,
-                                                                                      size_t frames)
-{
-    for (size_t i = 0; i < frames; ++i)
-        out[i] = in[i];
 }
 
 // The baselines: the same bytes moved by the C library, and by a plain loop.
@@ -167,7 +146,7 @@ void PlainCopy(benchmark::State& state)
     Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         for (int c = 0; c < 2; ++c)
-            if (b.outputs[c] != b.inputs[c]) CopyLoop(b.inputs[c], b.outputs[c], b.frames);
+            if (b.outputs[c] != b.inputs[c]) audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
         benchmark::ClobberMemory();
     }
 }
@@ -260,22 +239,9 @@ void Register(std::vector<int64_t> const& libraries)
         ->MinTime(minTime);
 }
 
-// Processor time per iteration (the machine may be shared), every repetition kept.
-class RatioReporter : public benchmark::ConsoleReporter {
+class Reporter : public audiobench::RatioReporter {
 public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            std::string const name =
-                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            samples[name].push_back(run.GetAdjustedCPUTime());
-        }
-        std::vector<Run> shown;
-        for (Run const& run : runs)
-            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
-        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
-    }
+    Reporter() : RatioReporter(70, 20) {}
 
     void PrintRatios(size_t libraries) const
     {
@@ -297,10 +263,7 @@ public:
                     PrintAgainst("ClapProcess" + key + "/" + std::to_string(lib), std::min({library, loop, pieces}));
                 std::printf("\n");
             }
-        std::printf("\n%-70s", "");
-        for (size_t lib = 0; lib < libraries; ++lib)
-            std::printf(" %20s", kLibraryNames[lib]);
-        std::printf("\n");
+        PrintLibraries(libraries);
         Line("256-frame block, no events, beyond its copy", libraries, [&](std::string const& lib) {
             return Difference(
                 "ClapProcess/256/0/" + lib,
@@ -320,76 +283,18 @@ public:
         Line("  the whole block with the burst", libraries,
              [&](std::string const& lib) { return Of("ClapProcessBurst/1/" + lib); });
     }
-
-private:
-    struct Spread {
-        double median, low, high;
-    };
-
-    Spread Of(std::string const& name) const
-    {
-        auto found = samples.find(name);
-        if (found == samples.end() || found->second.empty()) return {0, 0, 0};
-        std::vector<double> sorted = found->second;
-        std::sort(sorted.begin(), sorted.end());
-        size_t const n = sorted.size();
-        double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        return {median, sorted[n / 4], sorted[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
-    }
-    double Median(std::string const& name) const { return Of(name).median; }
-    Spread Difference(std::string const& name, double baseline) const
-    {
-        Spread const s = Of(name);
-        return {s.median - baseline, s.low - baseline, s.high - baseline};
-    }
-
-    void PrintAgainst(std::string const& name, double baseline) const
-    {
-        Spread const s = Of(name);
-        if (baseline <= 0) baseline = 1e-9;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
-                      s.high / baseline);
-        std::printf(" | %-26s", text);
-    }
-
-    template <typename Figure>
-    void Line(char const* what, size_t libraries, Figure figure) const
-    {
-        std::printf("%-70s", what);
-        for (size_t lib = 0; lib < libraries; ++lib) {
-            Spread const s = figure(std::to_string(lib));
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f [%.1f-%.1f]", s.median, s.low, s.high);
-            std::printf(" %20s", text);
-        }
-        std::printf("\n");
-    }
-
-    std::map<std::string, std::vector<double>> samples;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    char const* before = nullptr;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--before=", 9) == 0)
-            before = argv[i] + 9;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    char const* before = audiobench::TakeBefore(argc, argv);
     plugins.push_back(Load(VQ_CLAP_PLUGIN_PATH));
     if (before) plugins.push_back(Load(before));
-    std::vector<int64_t> libraries;
-    for (size_t i = 0; i < plugins.size(); ++i)
-        libraries.push_back(static_cast<int64_t>(i));
     benchmark::Initialize(&argc, argv);
-    Register(libraries);
-    RatioReporter reporter;
+    Register(audiobench::LibraryArguments(plugins.size()));
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(plugins.size());
     benchmark::Shutdown();

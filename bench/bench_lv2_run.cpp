@@ -6,6 +6,8 @@
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
 // (scripts/bench.sh does): each figure is the median of N runs taken in random
 // order among all the others, with the spread of the middle half.
+#include "AudioBench.h"
+
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <lv2/atom/atom.h>
@@ -119,29 +121,13 @@ struct Plugin {
 
 // 0: this build; 1: the build given with --before.
 std::vector<std::unique_ptr<Plugin>> plugins;
-char const* const kLibraryNames[] = {"now", "before"};
 
 Plugin& Instance(benchmark::State const& state, int argument)
 {
     return *plugins[static_cast<size_t>(state.range(argument))];
 }
 
-struct Audio {
-    Audio(Audio const&) = delete;
-    Audio& operator=(Audio const&) = delete;
-    explicit Audio(size_t frames, bool inPlace)
-    {
-        for (int c = 0; c < 2; ++c) {
-            in[c].assign(frames, 0.25f);
-            out[c].assign(frames, 0.0f);
-            inputs[c] = in[c].data();
-            outputs[c] = inPlace ? in[c].data() : out[c].data();
-        }
-    }
-    std::vector<float> in[2], out[2];
-    float* inputs[2];
-    float* outputs[2];
-};
+using Audio = audiobench::TwoChannels;
 
 // The same buffers for the baseline and the plug-in at each size: where
 // the allocator puts them (4 KiB apart, for instance) changes a copy's speed
@@ -156,13 +142,6 @@ Audio& SharedAudio(size_t frames, bool inPlace)
                              std::forward_as_tuple(frames, inPlace))
                     .first;
     return found->second;
-}
-
-__attribute__((noinline, optimize("no-tree-loop-distribute-patterns"))) void CopyLoop(float const* in, float* out,
-                                                                                      size_t frames)
-{
-    for (size_t i = 0; i < frames; ++i)
-        out[i] = in[i];
 }
 
 // The baselines: what a host would do without the plug-in, two memcpy
@@ -184,7 +163,7 @@ void PlainCopy(benchmark::State& state)
     Audio& audio = SharedAudio(frames, false);
     for (auto _ : state) {
         for (int c = 0; c < 2; ++c)
-            CopyLoop(audio.inputs[c], audio.outputs[c], frames);
+            audiobench::CopyLoop(audio.inputs[c], audio.outputs[c], frames);
         benchmark::ClobberMemory();
     }
 }
@@ -243,22 +222,9 @@ void Register(std::vector<int64_t> const& libraries)
     benchmark::RegisterBenchmark("RunBurst", RunBurst)->ArgsProduct({libraries})->MinTime(minTime);
 }
 
-// Processor time per iteration (the machine may be shared), every repetition kept.
-class RatioReporter : public benchmark::ConsoleReporter {
+class Reporter : public audiobench::RatioReporter {
 public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            std::string const name =
-                run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            samples[name].push_back(run.GetAdjustedCPUTime());
-        }
-        std::vector<Run> shown;
-        for (Run const& run : runs)
-            if (run.run_type == Run::RT_Aggregate) shown.push_back(run);
-        ConsoleReporter::ReportRuns(shown.empty() ? runs : shown);
-    }
+    Reporter() : RatioReporter(58, 18) {}
 
     void PrintRatios(size_t libraries) const
     {
@@ -279,10 +245,7 @@ public:
                                  best);
                 std::printf("\n");
             }
-        std::printf("\n%-58s", "");
-        for (size_t library = 0; library < libraries; ++library)
-            std::printf(" %18s", kLibraryNames[library]);
-        std::printf("\n");
+        PrintLibraries(libraries);
         Line("256-frame block, no events, beyond its copy", libraries, [&](std::string const& lib) {
             return Difference("RunEmpty/256/0/" + lib, std::min(Median("MemcpyCopy/256"), Median("PlainCopy/256")));
         });
@@ -304,76 +267,18 @@ public:
         Line("  of which the burst (the empty block taken off)", libraries,
              [&](std::string const& lib) { return Difference("RunBurst/" + lib, Median("RunEvents/0/" + lib)); });
     }
-
-private:
-    struct Spread {
-        double median, low, high;
-    };
-
-    Spread Of(std::string const& name) const
-    {
-        auto found = samples.find(name);
-        if (found == samples.end() || found->second.empty()) return {0, 0, 0};
-        std::vector<double> sorted = found->second;
-        std::sort(sorted.begin(), sorted.end());
-        size_t const n = sorted.size();
-        double const median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-        return {median, sorted[n / 4], sorted[(3 * n) / 4 < n ? (3 * n) / 4 : n - 1]};
-    }
-    double Median(std::string const& name) const { return Of(name).median; }
-    Spread Difference(std::string const& name, double baseline) const
-    {
-        Spread const s = Of(name);
-        return {s.median - baseline, s.low - baseline, s.high - baseline};
-    }
-
-    void PrintAgainst(std::string const& name, double baseline) const
-    {
-        Spread const s = Of(name);
-        if (baseline <= 0) baseline = 1e-9;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
-                      s.high / baseline);
-        std::printf(" | %-26s", text);
-    }
-
-    template <typename Figure>
-    void Line(char const* what, size_t libraries, Figure figure) const
-    {
-        std::printf("%-58s", what);
-        for (size_t library = 0; library < libraries; ++library) {
-            Spread const s = figure(std::to_string(library));
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f [%.1f-%.1f]", s.median, s.low, s.high);
-            std::printf(" %18s", text);
-        }
-        std::printf("\n");
-    }
-
-    std::map<std::string, std::vector<double>> samples;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    char const* before = nullptr;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--before=", 9) == 0)
-            before = argv[i] + 9;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    char const* before = audiobench::TakeBefore(argc, argv);
     plugins.push_back(std::make_unique<Plugin>(VQ_LV2_DSP_PATH));
     if (before) plugins.push_back(std::make_unique<Plugin>(before));
-    std::vector<int64_t> libraries;
-    for (size_t i = 0; i < plugins.size(); ++i)
-        libraries.push_back(static_cast<int64_t>(i));
     benchmark::Initialize(&argc, argv);
-    Register(libraries);
-    RatioReporter reporter;
+    Register(audiobench::LibraryArguments(plugins.size()));
+    Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(plugins.size());
     benchmark::Shutdown();

@@ -32,13 +32,8 @@ VQ_CLAP_LIBRARY_UNLOADED_FIRST();
 
 namespace {
 
-using vqtest::allocations;
-using vqtest::counting;
-using vqtest::firstTrappedCall;
-using vqtest::locks;
-using vqtest::RealMutexLock;
-using vqtest::releases;
-using vqtest::SystemCallsOf;
+// The counters, the real lock and the system call trap.
+using namespace vqtest;
 
 // ---- The plug-in's process call ----
 

@@ -41,13 +41,8 @@ VQ_PRIVATE_X_SERVER();
 
 namespace {
 
-using vqtest::allocations;
-using vqtest::counting;
-using vqtest::firstTrappedCall;
-using vqtest::locks;
-using vqtest::RealMutexLock;
-using vqtest::releases;
-using vqtest::SystemCallsOf;
+// The counters, the real lock and the system call trap.
+using namespace vqtest;
 
 // ---- The plug-in, loaded the way a host loads it ----
 

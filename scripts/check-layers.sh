@@ -5,10 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Any spelling of the path: quoted or angled, with or without leading "../".
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(editor|plugin|core|vst|vst2|host)/'
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](\.\./)*(editor|plugin|core|vst|vst2|lv2|clap|host)/'
 if upward=$(grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.inc' \
   "$pattern" "$root/framework"); then
-  echo "framework/ must not include headers from editor/, plugin/, core/, vst/ or host/:" >&2
+  echo "framework/ must not include headers from editor/, plugin/, core/, vst/, lv2/, clap/ or host/:" >&2
   echo "${upward//$root\//}" >&2
   exit 1
 fi

@@ -6,6 +6,7 @@
 #include "framework/gui/windows/SAtomCache.h"
 #include "framework/gui/windows/SControl.h"
 #include "framework/gui/windows/SControlLinks.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/gui/windows/SErrorTrap.h"
 
 #include <X11/Xutil.h>
@@ -303,12 +304,14 @@ int SControlEvents::OnFocusOut(SControl* control)
 
 // Exposures are never taken off the queue: a host counts the events it has
 // read and takes exactly that many, so one gone would block its loop. A series
-// is painted once instead, at its last member (count 0) unless the very next
-// event already read is another exposure of the window, which then paints.
-// Looking at the head costs the same however long the queue is.
+// is painted once instead, at its last member (count 0). On our own
+// connection, whose queue is ours, the paint also waits when the very next
+// event already read is another exposure of the window, which then paints; a
+// host's queue is not looked into at all. Looking at the head costs the same
+// however long the queue is.
 bool SControlEvents::AnotherExposureFollows(Display* display, Window window)
 {
-    if (XEventsQueued(display, QueuedAlready) <= 0) return false;
+    if (display != LibraryDisplay() || XEventsQueued(display, QueuedAlready) <= 0) return false;
     XEvent next;
     XPeekEvent(display, &next);
     // Xlib hands out a copy of an extension's event data.

@@ -474,9 +474,10 @@ Gui options:
                           event procedure when a window is reparented into
                           its frame; default), child (reads it from the
                           frame's first child), no-display (hands over no
-                          Display*: the plug-in reads its own events) or
+                          Display*: the plug-in reads its own events),
                           counting (learns like reparent; takes exactly the
-                          events it counted, idle pass every 50 loops)
+                          events it counted, idle pass every 50 loops) or
+                          subtree (delivers only events of its frame's windows)
   --screenshot FILE.png   write the frame's pixels after the first paint
   --click X,Y | NAME      left click at frame pixel X,Y, or at the centre of
                           the plug-in window named NAME (or whose name ends

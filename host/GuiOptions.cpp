@@ -23,8 +23,10 @@ bool ParseGuiStyle(std::string const& text, EditorStyle& style, std::string& err
         style = EditorStyle::NoDisplay;
     } else if (text == "counting") {
         style = EditorStyle::Counting;
+    } else if (text == "subtree") {
+        style = EditorStyle::Subtree;
     } else {
-        error = "--host-style needs reparent, child, no-display or counting, not \"" + text + "\"";
+        error = "--host-style needs reparent, child, no-display, counting or subtree, not \"" + text + "\"";
         return false;
     }
     return true;

@@ -98,7 +98,8 @@ TEST(HostGuiCommand, MistakesGetAClearMessage)
     };
     std::string const plugin = VQ_PLUGIN_PATH;
     Case const cases[] = {
-        {"gui " + plugin + " --host-style floating", 64, "--host-style needs reparent, child, no-display, counting or subtree"},
+        {"gui " + plugin + " --host-style floating", 64,
+         "--host-style needs reparent, child, no-display, counting or subtree"},
         {"gui " + plugin + " --click 10,", 64, "--click needs X,Y"},
         {"gui " + plugin + " --automate 10:1", 64, "--automate needs TIME:INDEX=VALUE"},
         {"gui " + plugin + " --blocks 3", 64, "unknown option --blocks for gui"},

@@ -6,6 +6,7 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
+#include "editor/SPluginPanel.h"
 #include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/math/random/SRandomMarsaglia.h"
 
@@ -54,6 +55,16 @@ protected:
     static VstIntPtr Close(vqtest::CorePlugin& core)
     {
         return core.plugin->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    }
+
+    // Until the host's first effEditIdle the idle thread calls the editor's idle
+    // at every pass and may take a mark or a flag before the test reads it. Taking
+    // the registration off waits for a running call; afterwards only the test calls it.
+    static void OpenWithoutIdleThread(vqtest::CorePlugin& core, Window frame)
+    {
+        Open(core, frame);
+        ASSERT_NE(core.plugin->Editor()->GetPanel(), nullptr);
+        core.plugin->Editor()->GetPanel()->DestroyIdleFunction();
     }
 
     static Display* host;
@@ -180,7 +191,7 @@ TEST_F(EditorState, NoticesReachAnOpenEditorOnly)
     core.plugin->setParameter(1, 1.0f);
     EXPECT_FALSE(editor->IsMarked(1)) << "closed editor: no mark";
 
-    Open(core, NewFrame());
+    OpenWithoutIdleThread(core, NewFrame());
     editor->idle();  // takes the open's full refresh
     EXPECT_FALSE(editor->UpdatePending());
 
@@ -210,7 +221,7 @@ TEST_F(EditorState, LoadedChunkRefreshesTheWholeEditor)
 {
     vqtest::CorePlugin core;
     SPluginEditor* editor = core.plugin->Editor();
-    Open(core, NewFrame());
+    OpenWithoutIdleThread(core, NewFrame());
     editor->idle();
     ASSERT_FALSE(editor->UpdatePending());
 

@@ -6,7 +6,6 @@
 
 #include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
-#include "editor/SPluginPanel.h"
 #include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/math/random/SRandomMarsaglia.h"
 
@@ -18,6 +17,7 @@
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with it.
 #include <X11/Xlib.h>
 
+#include "editor/SPluginPanel.h"
 #include "framework/gui/widgets/SMessageDialog.h"
 
 VQ_PRIVATE_X_SERVER();

@@ -28,6 +28,8 @@ public:
     // does nothing else can end with (no registers to keep around it).
     static void ReplaceTwo(float const* in0, float* out0, float const* in1, float* out1, size_t frames)
     {
+        // Both in place (hosts often do it) needs no call.
+        if (in0 == out0 && in1 == out1) return;
         movePair(in0, out0, in1, out1, frames);
     }
 

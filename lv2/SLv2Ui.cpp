@@ -215,7 +215,7 @@ LV2UI_Handle Instantiate(LV2UI_Descriptor const*, char const* pluginUri, char co
     }
     if (!LibraryDisplayReady() || !vorn::gui::LibraryDisplay()) {
         std::fprintf(stderr, "Velvetquench: no UI: no X display could be opened (tried \"%s\")\n",
-                     vorn::gui::LibraryDisplayName());
+                     vorn::gui::LibraryDisplayName().c_str());
         return nullptr;
     }
     auto const* resize = static_cast<LV2UI_Resize const*>(FindFeature(features, LV2_UI__resize));

@@ -27,7 +27,7 @@ struct DisplaySetup {
         std::fprintf(stderr,
                      "Velvetquench: no X display at load (tried \"%s\"); the plug-in works without one, its "
                      "editor needs one\n",
-                     vorn::gui::LibraryDisplayName());
+                     vorn::gui::LibraryDisplayName().c_str());
     }
     ~DisplaySetup()
     {

@@ -37,7 +37,7 @@ inline Display* Observer()
 {
     static Display* observer = [] {
         Library();
-        return XOpenDisplay(vorn::gui::LibraryDisplayName());
+        return XOpenDisplay(vorn::gui::LibraryDisplayName().c_str());
     }();
     return observer;
 }

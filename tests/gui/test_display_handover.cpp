@@ -26,7 +26,7 @@ using Log = std::vector<std::string>;
 
 // A host's connection, opened with or without Xlib's thread support (the
 // process has it switched on; what matters is that only one thread uses it).
-Display* OpenHost() { return XOpenDisplay(LibraryDisplayName()); }
+Display* OpenHost() { return XOpenDisplay(LibraryDisplayName().c_str()); }
 
 std::unique_ptr<Recorder> MakeOn(Display* display, unsigned int id = 1)
 {

@@ -9,7 +9,9 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -53,6 +55,29 @@ TEST(DisplayProbe, EachFormOfNameFindsItsServer)
     }
     EXPECT_GT(silentLocal.Accepted(), 0);
     EXPECT_GT(silentTcp.Accepted(), 0);
+}
+
+// Without a server the library's own connection is tried again at each
+// editor open, while a message box on another thread reads the name it tried.
+TEST(DisplayProbe, TheNameTriedLastIsReadWholeWhileItChanges)
+{
+    ASSERT_EQ(vorn::gui::LibraryDisplay(), nullptr) << "this test process opens no library connection";
+    char const* const names[] = {":9997", ":9998.0"};
+    std::atomic<bool> done{false};
+    std::thread opener([&] {
+        for (int i = 0; i < 200; ++i)
+            EXPECT_FALSE(vorn::gui::OpenLibraryDisplay(names[i % 2]));
+        done = true;
+    });
+    int reads = 0;
+    while (!done) {
+        std::string const name = vorn::gui::LibraryDisplayName();
+        EXPECT_TRUE(name.empty() || name == names[0] || name == names[1]) << name;
+        ++reads;
+    }
+    opener.join();
+    EXPECT_EQ(vorn::gui::LibraryDisplayName(), names[1]);
+    EXPECT_GT(reads, 0);
 }
 
 }  // namespace

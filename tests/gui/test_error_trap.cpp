@@ -165,7 +165,7 @@ TEST_F(ErrorTrap, ReportLinesUseIntFields)
 TEST_F(ErrorTrap, TrapsOnSeveralThreadsAtOnce)
 {
     Window const gone = Gone();
-    Display* second = XOpenDisplay(LibraryDisplayName());
+    Display* second = XOpenDisplay(LibraryDisplayName().c_str());
     ASSERT_NE(second, nullptr);
     std::atomic<int> failures{0};
     auto worker = [&](Display* d) {

@@ -178,7 +178,7 @@ TEST_F(PaintRequests, RefreshReachesTheServerWithoutAFlushByTheCaller)
 TEST(PaintRequestsOnAHostsConnection, TheOwningThreadSpeaksOnTheControlsConnection)
 {
     Display* const library = Library();
-    Display* const host = XOpenDisplay(LibraryDisplayName());
+    Display* const host = XOpenDisplay(LibraryDisplayName().c_str());
     ASSERT_NE(host, nullptr);
     Window const frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 120, 70, 0, 0, 0);
     XMapWindow(host, frame);

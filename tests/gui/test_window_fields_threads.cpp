@@ -33,7 +33,7 @@ TEST(WindowFieldsAcrossThreads, RepaintRequestsWhileTheWindowIsHandedOver)
 {
     wintest::Library();
     for (int round = 0; round < 80; ++round) {
-        Display* const host = XOpenDisplay(LibraryDisplayName());
+        Display* const host = XOpenDisplay(LibraryDisplayName().c_str());
         ASSERT_NE(host, nullptr);
         Window const first = MakeFrame(host);
         Window const second = MakeFrame(host);

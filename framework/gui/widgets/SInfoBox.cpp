@@ -28,10 +28,10 @@ enum : unsigned {
 
 // The server the library itself uses, so that the box appears where the
 // plug-in was loaded.
-char const* ServerName()
+std::string ServerName()
 {
-    char const* library = LibraryDisplayName();
-    if (library && *library) return library;
+    std::string library = LibraryDisplayName();
+    if (!library.empty()) return library;
     char const* name = std::getenv("DISPLAY");
     return name ? name : ":0.0";
 }
@@ -71,8 +71,8 @@ bool SInfoBox::OpenConnection()
     }
     // A server the library already found hanging would keep this thread, and
     // the unload that joins it, waiting for ever: then there is no box.
-    char const* name = ServerName();
-    Display* const opened = ServerSeenHanging(name) ? nullptr : XOpenDisplay(name);
+    std::string const name = ServerName();
+    Display* const opened = ServerSeenHanging(name.c_str()) ? nullptr : XOpenDisplay(name.c_str());
     std::lock_guard<std::mutex> lock(mutex);
     display = opened;
     return display != nullptr;

@@ -27,7 +27,10 @@ namespace {
 // unload; one thread at a time writes it, any thread may read it.
 std::atomic<Display*> dps{nullptr};
 std::atomic<Display*> dp{nullptr};  // the display of the latest editor open that gave one
-// Plain storage, so that it is ready before any static constructor of the library runs.
+// Plain storage, so that it is ready before any static constructor of the
+// library runs. A failed open is tried again at a later editor open while
+// another thread (a message box) may read the name: both take the lock.
+std::mutex displayNameLock;
 char displayName[256];
 VORN_THREAD_LOCAL Display* threadDisplay = nullptr;
 
@@ -234,8 +237,11 @@ bool OpenLibraryDisplay()
 bool OpenLibraryDisplay(char const* name)
 {
     if (dps.load()) return true;
-    std::snprintf(displayName, sizeof displayName, "%s", name ? name : "");
-    Display* const opened = OpenDisplayUnlessHung(displayName);
+    {
+        std::lock_guard<std::mutex> hold(displayNameLock);
+        std::snprintf(displayName, sizeof displayName, "%s", name ? name : "");
+    }
+    Display* const opened = OpenDisplayUnlessHung(name ? name : "");
     if (!opened) return false;
     XFlush(opened);
     dps.store(opened);
@@ -281,7 +287,11 @@ bool PrepareXSide(std::intptr_t hostDisplay)
 
 _XDisplay* LibraryDisplay() { return dps.load(); }
 
-char const* LibraryDisplayName() { return displayName; }
+std::string LibraryDisplayName()
+{
+    std::lock_guard<std::mutex> hold(displayNameLock);
+    return displayName;
+}
 
 void AdoptHostDisplay(_XDisplay* display)
 {

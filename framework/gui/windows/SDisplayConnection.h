@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct _XDisplay;
 
@@ -58,8 +59,9 @@ void LoadXlibHelpers(_XDisplay* display);
 
 // The library's own connection, or null.
 _XDisplay* LibraryDisplay();
-// The display name the library tried at load.
-char const* LibraryDisplayName();
+// Any thread: the display name the library tried last (at load, or at the
+// editor open that set its X side up), a copy.
+std::string LibraryDisplayName();
 
 // Host's editor thread: keeps the latest non-null display a host hands over
 // (a host may close its connection after an editor closes and hand over a new

@@ -4,6 +4,58 @@
 
 namespace vorn::gui {
 
+namespace {
+
+// One channel of a TrueColor visual as the server's colormap holds it: the
+// requested value is first rounded to the visual's bits per value, then the
+// nearest of the channel's ramp entries is chosen (the first on a tie).
+// False for a mask this cannot follow (then the server is asked).
+bool TrueColourChannel(unsigned long mask, int bitsPerValue, unsigned short& value, unsigned long& pixel)
+{
+    if (mask == 0 || bitsPerValue < 1 || bitsPerValue > 16) return false;
+    int offset = 0;
+    while (!((mask >> offset) & 1ul))
+        ++offset;
+    unsigned long const limit = mask >> offset;
+    if ((limit & (limit + 1)) != 0 || limit > 0xffff) return false;
+    unsigned long const shift = 16 - static_cast<unsigned long>(bitsPerValue);
+    unsigned long const top = (1ul << bitsPerValue) - 1;
+    unsigned long const wanted = ((static_cast<unsigned long>(value) >> shift) * 65535ul) / top;
+    unsigned long best = 0;
+    unsigned long bestEntry = 0;
+    unsigned long bestDistance = ~0ul;
+    for (unsigned long i = 0; i <= limit; ++i) {
+        unsigned long const entry = ((((i * 65535ul) / limit) >> shift) * 65535ul) / top;
+        unsigned long const distance = entry > wanted ? entry - wanted : wanted - entry;
+        if (distance >= bestDistance) continue;
+        best = i;
+        bestEntry = entry;
+        bestDistance = distance;
+    }
+    pixel |= best << offset;
+    value = static_cast<unsigned short>(bestEntry);
+    return true;
+}
+
+}  // namespace
+
+bool TrueColourPixel(Display* display, int screen, XColor& colour)
+{
+    if (!display || screen < 0 || screen >= ScreenCount(display)) return false;
+    Visual const* const visual = DefaultVisual(display, screen);
+    // A 32-bit visual adds an alpha part of its own: left to the server.
+    if (!visual || visual->c_class != TrueColor || DefaultDepth(display, screen) >= 32) return false;
+    XColor rounded = colour;
+    unsigned long pixel = 0;
+    if (!TrueColourChannel(visual->red_mask, visual->bits_per_rgb, rounded.red, pixel) ||
+        !TrueColourChannel(visual->green_mask, visual->bits_per_rgb, rounded.green, pixel) ||
+        !TrueColourChannel(visual->blue_mask, visual->bits_per_rgb, rounded.blue, pixel))
+        return false;
+    rounded.pixel = pixel;
+    colour = rounded;
+    return true;
+}
+
 unsigned short SCOLChannel(int value)
 {
     return static_cast<unsigned short>((static_cast<unsigned int>(value) << 8) & 0xffffu);
@@ -20,6 +72,7 @@ int SCOL(int red, int green, int blue, Display* display)
     colour.blue = SCOLChannel(blue);
     colour.flags = DoRed | DoGreen | DoBlue;
     int const screen = 0;
+    if (TrueColourPixel(display, screen, colour)) return static_cast<int>(colour.pixel);
     // A full colormap refuses quietly (status 0, no X error); black is then
     // the closest thing to a colour that is always there.
     if (!XAllocColor(display, DefaultColormap(display, screen), &colour)) {

@@ -77,6 +77,7 @@ int SControl::ForgetDisplay(Display* gone)
         if (control->drawing && control->drawing->GetDevice()) control->drawing->GetDevice()->Forget();
     }
     SAtomCache::Forget(gone);
+    SErrorTrap::ForgetDeferred(gone);
     return static_cast<int>(controls.size());
 }
 

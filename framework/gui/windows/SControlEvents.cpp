@@ -253,8 +253,8 @@ int SControlEvents::OnLeave(SControl* control, XCrossingEvent const* event)
 {
     // The pointer also "leaves" a window that is being destroyed with the
     // host's frame: the repaints asked for below may then reach a window that
-    // is gone already.
-    SErrorTrap trap(control->GetDisplay());
+    // is gone already. Nobody asks whether they failed: deferred.
+    SErrorTrap trap(control->GetDisplay(), SErrorTrap::kDeferred);
     links::CursorFree(control);
     if (!control->Enabled() || links::CaptureHolder()) return 1;
     context::SInput* const input = control->GetInput();
@@ -331,11 +331,12 @@ int SControlEvents::OnExpose(SControl* control, XExposeEvent const* event)
     }
     {
         // A host's frame destroyed meanwhile took the window with it. The trap
-        // syncs only after the lock is given back: another thread's error for
-        // that window is delivered under this lock, and its reply is what the
-        // sync waits for.
+        // is deferred: the errors of a series of exposures (one per control
+        // of a newly mapped panel) are settled by the next sync on the display,
+        // not one round trip each. It is given up only after the lock is: an
+        // error is delivered under this lock.
         std::optional<SErrorTrap> trap;
-        if (control->InForeignWindow()) trap.emplace(display);
+        if (control->InForeignWindow()) trap.emplace(display, SErrorTrap::kDeferred);
         control->Draw(control->GetClient());
         XFlush(display);
         XUnlockDisplay(display);
@@ -391,9 +392,9 @@ int SControlEvents::OnClientMessage(SControl* control, XClientMessageEvent const
         if (event->format != 32) return 1;
         Display* const display = control->GetDisplay();
         XLockDisplay(display);
-        // Synced after the lock is given back, as for an exposure.
+        // Deferred, and given up after the lock, as for an exposure.
         std::optional<SErrorTrap> trap;
-        if (control->InForeignWindow()) trap.emplace(display);
+        if (control->InForeignWindow()) trap.emplace(display, SErrorTrap::kDeferred);
         if (type == atoms.paintRegion) {
             auto const handle = static_cast<std::uint32_t>(event->data.l[1]);
             if (context::SDrawRegion* region = control->TakeRegion(handle)) control->DrawRegion(region);

@@ -30,6 +30,7 @@ struct SErrorTrapList {
     std::mutex lock;
     SErrorTrap* head = nullptr;
     XErrorHandler previous = nullptr;
+    bool installed = false;  // Dispatch was set and not yet replaced by previous
     DeferredRange ranges[kMaxDeferredRanges] = {};
     std::size_t rangeCount = 0;
 
@@ -37,10 +38,15 @@ struct SErrorTrapList {
     // pointers), so threads may use it up to the very end of the process.
     static SErrorTrapList& Get();
 
-    // Caller holds lock. Installs the handler for the first trap or range.
+    // Caller holds lock. Installs the handler for the first trap or range, and
+    // again when somebody replaced it while ranges were waiting (the newcomer
+    // is then the one errors go on to, and the one put back).
     void Install()
     {
-        if (!head && rangeCount == 0) previous = XSetErrorHandler(&SErrorTrap::Dispatch);
+        if (installed && head && rangeCount == 0) return;
+        XErrorHandler const current = XSetErrorHandler(&SErrorTrap::Dispatch);
+        if (current != &SErrorTrap::Dispatch) previous = current;
+        installed = true;
     }
 
     // Caller holds lock.
@@ -56,7 +62,8 @@ struct SErrorTrapList {
     // Caller holds lock. Restores the previous handler when nothing is trapped any more.
     void ReleaseIfIdle()
     {
-        if (head || rangeCount > 0) return;
+        if (!installed || head || rangeCount > 0) return;
+        installed = false;
         XErrorHandler const current = XSetErrorHandler(previous);
         // Somebody installed a handler of their own meanwhile: leave theirs in place.
         if (current != &SErrorTrap::Dispatch) XSetErrorHandler(current);
@@ -122,10 +129,33 @@ static SErrorTrapList theList;
 SErrorTrapList& SErrorTrapList::Get() { return theList; }
 
 // Any thread.
+namespace {
+
+// Drops the display's ranges that the replies and events read so far have
+// settled without a sync of ours: once a later serial has been read, every
+// error of an earlier request was read too; the user lock waits for a handler
+// another thread may still be calling for one.
+void RetireRead(SErrorTrapList& list, Display* display)
+{
+    {
+        std::lock_guard<std::mutex> guard(list.lock);
+        if (!list.Waiting(display)) return;
+    }
+    XLockDisplay(display);
+    unsigned long const read = LastKnownRequestProcessed(display);
+    XUnlockDisplay(display);
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.Retire(display, read);
+    list.ReleaseIfIdle();
+}
+
+}  // namespace
+
 SErrorTrap::SErrorTrap(Display* display, bool report) : display(display), firstSerial(0), report(report)
 {
     if (!display) return;
     SErrorTrapList& list = SErrorTrapList::Get();
+    RetireRead(list, display);
     std::lock_guard<std::mutex> guard(list.lock);
     list.Install();
     firstSerial = NextRequest(display);
@@ -213,6 +243,8 @@ SErrorTrap::~SErrorTrap()
         // none was sent after the last Settle (a Failed() call).
         unsigned long const sent = NextRequest(display);
         unsigned long const first = std::max(firstSerial, handledBefore);
+        // Sent on, as the sync of a plain trap would have sent them.
+        if (sent > first) XFlush(display);
         std::lock_guard<std::mutex> guard(list.lock);
         if (sent <= first || list.Defer(display, first, sent - 1, report)) {
             list.Unlink(this);

@@ -28,7 +28,8 @@ public:
 
     // report: write the "XError Message:" lines for each error trapped.
     explicit SErrorTrap(Display* display, bool report = false);
-    // Deferred: the destructor makes no sync; Failed and ErrorCode still sync.
+    // Deferred: the destructor makes no sync (it flushes); Failed and
+    // ErrorCode still sync.
     SErrorTrap(Display* display, Deferral, bool report = false);
     // Syncs, so that the errors of the trapped requests arrive, then removes
     // the trap (and restores the previous handler when it is the last one).

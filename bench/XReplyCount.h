@@ -62,8 +62,12 @@ struct ReplyCount {
             if (!dladdr(frames[i], &info) || info.dli_fbase != base) continue;
             counted.fetch_add(1);
             if (trace) {
-                // The library's innermost frames, up to four.
+                // The Xlib call that waited (by its exported name, where it
+                // has one), then the library's innermost frames, up to four.
                 std::string key;
+                Dl_info waiter{};
+                if (i > 1 && dladdr(frames[i - 1], &waiter) && waiter.dli_sname)
+                    key = std::string(" ") + waiter.dli_sname;
                 for (int k = i, taken = 0; k < depth && taken < 4; ++k) {
                     Dl_info outer{};
                     if (!dladdr(frames[k], &outer) || outer.dli_fbase != base) continue;

@@ -143,8 +143,13 @@ void SPluginEditor::GetHostApp(int& status)
 // Host's editor thread.
 bool SPluginEditor::open(void* parentWindow)
 {
-    // A second open without a close: close first, so that nothing is made twice.
-    if (opened) close();
+    // A second open without a close: close first, so that nothing is made
+    // twice. That close lets go of the display this open was handed: taken again.
+    if (opened) {
+        _XDisplay* const handed = vorn::gui::HostDisplay();
+        close();
+        vorn::gui::AdoptHostDisplay(handed);
+    }
 
     systemWindow = parentWindow;
     hostWindow = reinterpret_cast<unsigned long>(parentWindow);

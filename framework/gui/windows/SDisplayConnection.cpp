@@ -1,5 +1,6 @@
 #include "framework/gui/windows/SDisplayConnection.h"
 
+#include "framework/gui/context/SSharedFonts.h"
 #include "framework/gui/windows/SErrorTrap.h"
 #include "framework/threading/ThreadLocal.h"
 
@@ -267,7 +268,10 @@ void LoadXlibHelpers(Display* display)
 void CloseLibraryDisplay()
 {
     // Closing syncs: the errors of deferred traps are claimed on the way.
-    if (Display* const open = dps.exchange(nullptr)) XCloseDisplay(open);
+    if (Display* const open = dps.exchange(nullptr)) {
+        context::SSharedFonts::FreeUnused(open);
+        XCloseDisplay(open);
+    }
     // The library is going: no range may keep its handler installed.
     SErrorTrap::ForgetAllDeferred();
 }

@@ -21,17 +21,29 @@ bool TrueColourChannel(unsigned long mask, int bitsPerValue, unsigned short& val
     unsigned long const shift = 16 - static_cast<unsigned long>(bitsPerValue);
     unsigned long const top = (1ul << bitsPerValue) - 1;
     unsigned long const wanted = ((static_cast<unsigned long>(value) >> shift) * 65535ul) / top;
-    unsigned long best = 0;
-    unsigned long bestEntry = 0;
-    unsigned long bestDistance = ~0ul;
-    for (unsigned long i = 0; i <= limit; ++i) {
-        unsigned long const entry = ((((i * 65535ul) / limit) >> shift) * 65535ul) / top;
-        unsigned long const distance = entry > wanted ? entry - wanted : wanted - entry;
-        if (distance >= bestDistance) continue;
-        best = i;
-        bestEntry = entry;
-        bestDistance = distance;
+    auto const entryAt = [&](unsigned long i) { return ((((i * 65535ul) / limit) >> shift) * 65535ul) / top; };
+    // The ramp never falls: the nearest entry is the first at or above the
+    // value, or the one before it (which wins a tie, as the first found).
+    unsigned long low = 0;
+    unsigned long high = limit;
+    while (low < high) {
+        unsigned long const middle = low + (high - low) / 2;
+        if (entryAt(middle) < wanted)
+            low = middle + 1;
+        else
+            high = middle;
     }
+    unsigned long best = low;
+    if (low > 0) {
+        unsigned long const above = entryAt(low);
+        unsigned long const below = entryAt(low - 1);
+        unsigned long const aboveDistance = above > wanted ? above - wanted : wanted - above;
+        if (wanted - below <= aboveDistance) best = low - 1;
+    }
+    // Equal entries before it (a ramp with fewer steps than values) come first.
+    while (best > 0 && entryAt(best - 1) == entryAt(best))
+        --best;
+    unsigned long const bestEntry = entryAt(best);
     pixel |= best << offset;
     value = static_cast<unsigned short>(bestEntry);
     return true;

@@ -497,8 +497,12 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
         uint32_t const channels = in.channel_count < out.channel_count ? in.channel_count : out.channel_count;
         float* const* const from = in.data32;
         float* const* const to = out.data32;
-        for (uint32_t c = 0; from && to && c < channels; ++c)
-            if (from[c] && to[c]) SAudioCopy::Replace(from[c], to[c], frames);
+        if (from && to && channels == 2) {
+            SAudioCopy::ReplaceTwo(from[0], to[0], from[1], to[1], frames);
+        } else {
+            for (uint32_t c = 0; from && to && c < channels; ++c)
+                if (from[c] && to[c]) SAudioCopy::Replace(from[c], to[c], frames);
+        }
     }
     return CLAP_PROCESS_CONTINUE;
 }

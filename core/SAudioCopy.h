@@ -5,30 +5,32 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 class SAudioCopy {
 public:
+    // bytes from from to to, as memmove moves them: the buffers may be the
+    // same or overlap (the copy is then of the input as it was).
+    typedef void (*Move)(unsigned char const* from, unsigned char* to, size_t bytes);
+    // Both channels of a stereo block, each as Replace would copy it, a
+    // channel with a null buffer left out.
+    typedef void (*MovePair)(float const* in0, float* out0, float const* in1, float* out1, size_t frames);
+
     // out = in. The buffers may be the same or overlap (the copy is then of
     // the input as it was).
     static void Replace(float const* in, float* out, size_t frames)
     {
         if (in == out) return;
-        size_t const bytes = frames * sizeof(float);
-        auto const* from = reinterpret_cast<unsigned char const*>(in);
-        auto* to = reinterpret_cast<unsigned char*>(out);
-        uintptr_t const distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
-        bool const overlapping = distance < bytes || -distance < bytes;
-        uintptr_t const inPage = distance % 4096;
-        bool const nearPage = inPage != 0 && (inPage < kNearPage || inPage > 4096 - kNearPage);
-        // memmove, not memcpy: the compiler never expands it inline into a
-        // string move of its own, as it may do with a memcpy whose size it
-        // can bound.
-        bool const stringMove = bytes > kStringMoveFrom && !overlapping;
-        if (!stringMove || (bytes >= kStringMoveBest && !nearPage))
-            std::memmove(to, from, bytes);
-        else
-            CopyInPieces(from, to, bytes);
+        move(reinterpret_cast<unsigned char const*>(in), reinterpret_cast<unsigned char*>(out), frames * sizeof(float));
+    }
+
+    // out0 = in0 and out1 = in1, each as Replace copies it; a channel with
+    // a null buffer is left alone. One call for both, which a block that
+    // does nothing else can end with (no registers to keep around it).
+    static void ReplaceTwo(float const* in0, float* out0, float const* in1, float* out1, size_t frames)
+    {
+        // Both in place (hosts often do it) needs no call.
+        if (in0 == out0 && in1 == out1) return;
+        movePair(in0, out0, in1, out1, frames);
     }
 
     // out += in, with the result of a plain loop over the samples in order
@@ -48,30 +50,19 @@ public:
             out[i] += in[i];
     }
 
-private:
-    // The C library copies blocks above about 2 KiB with the processor's
-    // string-move instruction, which runs no faster than the library's vector
-    // copy below about 8 KiB, and up to twenty times slower on some
-    // processors when the output starts less than 64 bytes away from a 4 KiB
-    // multiple of the input (as two separate heap blocks often do; a little
-    // slower just below one). Those blocks go in pieces below the
-    // instruction's size, through the vector copy. Every other block, and
-    // buffers that overlap, go to the library's memmove in one call, which is
-    // the fastest form there.
-    static constexpr size_t kStringMoveFrom = 2048;
-    static constexpr size_t kStringMoveBest = 8192;
-    static constexpr uintptr_t kNearPage = 64;
-    static constexpr size_t kPiece = 1984;  // below the smallest threshold, a multiple of 64
+    // Every form of the copy this processor can run, the one Replace uses
+    // first; for tests, which hold each to memmove's result.
+    struct Form {
+        char const* name;
+        Move move;
+        MovePair movePair;
+    };
+    static int Forms(Form* forms, int room);
 
-    __attribute__((noinline)) static void CopyInPieces(unsigned char const* from, unsigned char* to, size_t bytes)
-    {
-        // Equal pieces, so that no call is left with a short tail. Out of line:
-        // the common blocks keep a short path.
-        size_t const count = (bytes + kPiece - 1) / kPiece;
-        size_t const piece = ((bytes + count - 1) / count + 63) / 64 * 64;
-        for (size_t done = 0; done < bytes; done += piece)
-            std::memmove(to + done, from + done, bytes - done < piece ? bytes - done : piece);
-    }
+private:
+    // Picked once, when the library is loaded, from what the processor has.
+    static Move const move;
+    static MovePair const movePair;
 
     static bool Overlap(float const* a, float const* b, size_t frames)
     {

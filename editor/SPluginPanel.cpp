@@ -258,7 +258,10 @@ void SPluginPanel::ParseEvent(vorn::gui::SEvent* event)
     SButton<false>* const options[] = {notesButton, soundsButton, pitchButton};
     for (int i = 0; i < 3; ++i) {
         if (options[i] && options[i]->GetId() == sender) {
-            plugin->PanelValueChanged(i, static_cast<float>(options[i]->GetValue()));
+            // The value the press set, carried by the record: a refresh on the idle
+            // thread may already have set the button back to the old parameter value,
+            // and reading the button then would lose the press.
+            plugin->PanelValueChanged(i, static_cast<float>(event->second));
             return;
         }
     }

@@ -71,8 +71,11 @@ public:
         else if (core.BurstWaiting())
             count = BurstAlone(frames);
         WriteOutput(count);
-        CopyAudio(vqlv2::PORT_IN_L, vqlv2::PORT_OUT_L, frames);
-        CopyAudio(vqlv2::PORT_IN_R, vqlv2::PORT_OUT_R, frames);
+        // Hosts may give the input and the output one buffer (left alone)
+        // and may leave a port unconnected (null: that channel is skipped).
+        SAudioCopy::ReplaceTwo(
+            static_cast<float const*>(ports[vqlv2::PORT_IN_L]), static_cast<float*>(ports[vqlv2::PORT_OUT_L]),
+            static_cast<float const*>(ports[vqlv2::PORT_IN_R]), static_cast<float*>(ports[vqlv2::PORT_OUT_R]), frames);
     }
 
     LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle)
@@ -284,15 +287,6 @@ private:
             at += kEventSize;
         }
         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + static_cast<uint32_t>(count) * kEventSize;
-    }
-
-    void CopyAudio(uint32_t from, uint32_t to, uint32_t frames)
-    {
-        auto const* in = static_cast<float const*>(ports[from]);
-        auto* out = static_cast<float*>(ports[to]);
-        // Hosts may give the input and the output one buffer (Replace leaves it).
-        if (!in || !out) return;
-        SAudioCopy::Replace(in, out, frames);
     }
 
     LV2_URID_Map* map;

@@ -122,28 +122,37 @@ void VSTPlugin::midiPostProcess()
 }
 
 template <bool Accumulate>
+void VSTPlugin::CopyAudio(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    if (sampleFrames <= 0 || !inputs || !outputs) return;
+    auto const frames = static_cast<size_t>(sampleFrames);
+    if (!Accumulate) return SAudioCopy::ReplaceTwo(inputs[0], outputs[0], inputs[1], outputs[1], frames);
+    for (int channel = 0; channel < 2; ++channel) {
+        float const* in = inputs[channel];
+        float* out = outputs[channel];
+        if (in && out) SAudioCopy::Accumulate(in, out, frames);
+    }
+}
+
+template <bool Accumulate>
 void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
     if (IsSuspended() || sampleFrames < 0) return;
     // Most blocks carry no event and find no burst waiting: they skip the
-    // MIDI path (which would find nothing to hand over).
-    bool const midi = !hostInputQueue.Empty() || core.BurstWaiting();
-    if (midi) {
-        midiPreProcess();
-        midiInProcess(sampleFrames);
-    }
-    if (sampleFrames > 0 && inputs && outputs) {
-        for (int channel = 0; channel < 2; ++channel) {
-            float const* in = inputs[channel];
-            float* out = outputs[channel];
-            if (!in || !out) continue;
-            if (Accumulate)
-                SAudioCopy::Accumulate(in, out, static_cast<size_t>(sampleFrames));
-            else
-                SAudioCopy::Replace(in, out, static_cast<size_t>(sampleFrames));
-        }
-    }
-    if (midi) midiPostProcess();
+    // MIDI path (which would find nothing to hand over) and end with the
+    // copy, keeping no registers around it.
+    if (!hostInputQueue.Empty() || core.BurstWaiting())
+        return ProcessBlockWithMidi<Accumulate>(inputs, outputs, sampleFrames);
+    CopyAudio<Accumulate>(inputs, outputs, sampleFrames);
+}
+
+template <bool Accumulate>
+void VSTPlugin::ProcessBlockWithMidi(float** inputs, float** outputs, VstInt32 sampleFrames)
+{
+    midiPreProcess();
+    midiInProcess(sampleFrames);
+    CopyAudio<Accumulate>(inputs, outputs, sampleFrames);
+    midiPostProcess();
 }
 
 void VSTPlugin::ReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames)

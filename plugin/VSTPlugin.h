@@ -53,6 +53,11 @@ private:
 
     template <bool Accumulate>
     void ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFrames);
+    // Out of line: the blocks without MIDI keep a short path.
+    template <bool Accumulate>
+    __attribute__((noinline)) void ProcessBlockWithMidi(float** inputs, float** outputs, VstInt32 sampleFrames);
+    template <bool Accumulate>
+    void CopyAudio(float** inputs, float** outputs, VstInt32 sampleFrames);
     // Audio thread: what the record's block entries point to.
     static void ReplacingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);
     static void AccumulatingEntry(AEffect* effect, float** inputs, float** outputs, VstInt32 sampleFrames);

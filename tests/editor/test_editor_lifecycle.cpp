@@ -68,7 +68,9 @@ TEST_P(EachHostStyle, ManyOpensAndClosesLeaveNothingBehind)
     // And the editor still works.
     ASSERT_TRUE(session.Open());
     session.Click(kSounds);
-    EXPECT_TRUE(session.WaitForButton(kSounds, kSounds.pressed));
+    EXPECT_TRUE(session.WaitForButton(kSounds, kSounds.pressed))
+        << "parameter " << session.Plugin().GetParameter(1) << " after " << session.AutomatedValues(1).size()
+        << " automations";
     session.Close();
     ExpectNoXErrors(errors);
 }

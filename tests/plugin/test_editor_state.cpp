@@ -18,7 +18,9 @@
 #include <X11/Xlib.h>
 
 #include "editor/SPluginPanel.h"
+#include "framework/gui/widgets/SButton.h"
 #include "framework/gui/widgets/SMessageDialog.h"
+#include "framework/gui/windows/SEvent.h"
 
 VQ_PRIVATE_X_SERVER();
 
@@ -214,6 +216,30 @@ TEST_F(EditorState, NoticesReachAnOpenEditorOnly)
     editor->idle();
     core.plugin->setProgram(0);
     EXPECT_TRUE(editor->UpdatePending());
+    Close(core);
+}
+
+// A press toggles the button on the host's editor thread while a refresh on
+// the idle thread may set it back to the parameter before the panel hears of
+// the press: the parameter takes the value the press reported.
+TEST_F(EditorState, APressMetByARefreshStillReachesTheParameter)
+{
+    vqtest::CorePlugin core;
+    SPluginEditor* editor = core.plugin->Editor();
+    OpenWithoutIdleThread(core, NewFrame());
+    editor->idle();
+    SPluginPanel* panel = editor->GetPanel();
+    vorn::gui::SButton<false>* sounds = panel->GetSoundsButton();
+    ASSERT_NE(sounds, nullptr);
+    ASSERT_EQ(core.plugin->getParameter(1), 0.0f);
+    ASSERT_EQ(sounds->GetValue(), 0) << "the refresh's value, not the press's";
+
+    vorn::gui::SEvent press;
+    press.Fill(vorn::gui::EVENT_VALUE, 1, 1, 0.0f, nullptr, sounds, nullptr);
+    panel->ParseEvent(&press);
+    EXPECT_EQ(core.plugin->getParameter(1), 1.0f);
+    editor->idle();
+    EXPECT_EQ(sounds->GetValue(), 1) << "the next refresh brings the button in line";
     Close(core);
 }
 

@@ -1,0 +1,288 @@
+#include "core/SAudioCopy.h"
+
+#include <cstring>
+
+namespace {
+
+// ---- The C library's copy, for processors without wide vectors ----
+
+// The C library copies blocks above about 2 KiB with the processor's
+// string-move instruction, which runs no faster than the library's vector
+// copy below about 8 KiB, and up to twenty times slower on some processors
+// when the output starts less than 64 bytes away from a 4 KiB multiple of
+// the input (as two separate heap blocks often do; a little slower just
+// below one). Those blocks go in pieces below the instruction's size,
+// through the vector copy. Every other block, and buffers that overlap, go
+// to the library's memmove in one call, which is the fastest form there.
+constexpr size_t kStringMoveFrom = 2048;
+constexpr size_t kStringMoveBest = 8192;
+constexpr uintptr_t kNearPage = 64;
+constexpr size_t kPiece = 1984;  // below the smallest threshold, a multiple of 64
+
+__attribute__((noinline)) void CopyInPieces(unsigned char const* from, unsigned char* to, size_t bytes)
+{
+    // Equal pieces, so that no call is left with a short tail. Out of line:
+    // the common blocks keep a short path.
+    size_t const count = (bytes + kPiece - 1) / kPiece;
+    size_t const piece = ((bytes + count - 1) / count + 63) / 64 * 64;
+    for (size_t done = 0; done < bytes; done += piece)
+        std::memmove(to + done, from + done, bytes - done < piece ? bytes - done : piece);
+}
+
+void LibraryMove(unsigned char const* from, unsigned char* to, size_t bytes)
+{
+    uintptr_t const distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
+    bool const overlapping = distance < bytes || -distance < bytes;
+    uintptr_t const inPage = distance % 4096;
+    bool const nearPage = inPage != 0 && (inPage < kNearPage || inPage > 4096 - kNearPage);
+    // memmove, not memcpy: the compiler never expands it inline into a
+    // string move of its own, as it may do with a memcpy whose size it can
+    // bound.
+    bool const stringMove = bytes > kStringMoveFrom && !overlapping;
+    if (!stringMove || (bytes >= kStringMoveBest && !nearPage))
+        std::memmove(to, from, bytes);
+    else
+        CopyInPieces(from, to, bytes);
+}
+
+template <SAudioCopy::Move M>
+__attribute__((always_inline)) inline void Channel(float const* in, float* out, size_t bytes)
+{
+    if (in && out && in != out)
+        M(reinterpret_cast<unsigned char const*>(in), reinterpret_cast<unsigned char*>(out), bytes);
+}
+
+void LibraryPair(float const* in0, float* out0, float const* in1, float* out1, size_t frames)
+{
+    Channel<LibraryMove>(in0, out0, frames * sizeof(float));
+    Channel<LibraryMove>(in1, out1, frames * sizeof(float));
+}
+
+#if defined(__x86_64__)
+
+// ---- Our own vector copy, where the processor has 32- or 64-byte vectors ----
+//
+// Measured against the C library on the same buffers, it is as fast up to
+// 1 KiB and up to twice as fast from 2 KiB to the size at which two
+// channels' input and output no longer fit the first-level cache (the
+// library's string move is slow there, worse still when the output lies
+// just past a 4 KiB multiple of the input). Above that size the string move,
+// which need not read the output's lines first, is the faster, unless the
+// buffers overlap or lie near a 4 KiB multiple of each other.
+constexpr size_t kLibraryAbove = 12 * 1024;
+// A load whose address has the same low twelve bits as an earlier store
+// still in flight waits for it. A forward copy whose output starts a little
+// past a 4 KiB multiple of its input issues loads just that far ahead of the
+// stores of the same bytes; running backwards, it never does. A string move
+// is slow there and just below a multiple too.
+constexpr uintptr_t kAliasReach = 256;
+constexpr uintptr_t kStringMoveReach = 64;
+
+template <size_t Width>
+struct Lanes {
+    typedef unsigned char Vector __attribute__((vector_size(Width), aligned(1), may_alias));
+};
+
+// Through pointers, so that no vector crosses a call of the default ABI.
+// (The width, not the type, is the parameter: a type as template argument
+// would lose its alignment of one byte.)
+template <size_t W>
+__attribute__((always_inline)) inline typename Lanes<W>::Vector const& Load(unsigned char const* at)
+{
+    return *reinterpret_cast<typename Lanes<W>::Vector const*>(at);
+}
+
+template <size_t W>
+__attribute__((always_inline)) inline void Store(unsigned char* at, typename Lanes<W>::Vector const& value)
+{
+    *reinterpret_cast<typename Lanes<W>::Vector*>(at) = value;
+}
+
+// memmove's result for every placement: whatever is loaded is loaded before
+// a store could change it. Up to eight vectors go through registers whole;
+// longer blocks run forwards, or backwards when the output starts inside the
+// input or a little past a 4 KiB multiple of it, with the stores aligned
+// and the ends loaded first and stored last.
+template <size_t W>
+__attribute__((always_inline)) inline void VectorMove(unsigned char const* from, unsigned char* to, size_t bytes)
+{
+    typedef typename Lanes<W>::Vector V;
+    if (bytes < 2 * W) {
+        std::memmove(to, from, bytes);
+        return;
+    }
+    if (bytes <= 4 * W) {
+        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + bytes - 2 * W),
+                d = Load<W>(from + bytes - W);
+        Store<W>(to, a);
+        Store<W>(to + W, b);
+        Store<W>(to + bytes - 2 * W, c);
+        Store<W>(to + bytes - W, d);
+        return;
+    }
+    if (bytes <= 8 * W) {
+        unsigned char const* end = from + bytes - 4 * W;
+        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + 2 * W), d = Load<W>(from + 3 * W);
+        V const e = Load<W>(end), f = Load<W>(end + W), g = Load<W>(end + 2 * W), h = Load<W>(end + 3 * W);
+        unsigned char* last = to + bytes - 4 * W;
+        Store<W>(to, a);
+        Store<W>(to + W, b);
+        Store<W>(to + 2 * W, c);
+        Store<W>(to + 3 * W, d);
+        Store<W>(last, e);
+        Store<W>(last + W, f);
+        Store<W>(last + 2 * W, g);
+        Store<W>(last + 3 * W, h);
+        return;
+    }
+    uintptr_t const distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
+    bool const outputInside = distance < bytes;
+    bool const inputInside = -distance < bytes;
+    uintptr_t const inPage = distance % 4096;
+    bool const pastPage = inPage < kAliasReach;
+    bool const nearPage = inPage != 0 && (inPage < kStringMoveReach || inPage > 4096 - kStringMoveReach);
+    if (bytes > kLibraryAbove && !outputInside && !inputInside && !nearPage) {
+        std::memmove(to, from, bytes);
+        return;
+    }
+    if (outputInside || (pastPage && !inputInside)) {
+        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + 2 * W), d = Load<W>(from + 3 * W);
+        V const e = Load<W>(from + bytes - W);
+        // The end of the last whole aligned vector of the output.
+        size_t i = bytes - ((reinterpret_cast<uintptr_t>(to) + bytes) & (W - 1));
+        for (; i > 4 * W; i -= 4 * W) {
+            V const w = Load<W>(from + i - W), x = Load<W>(from + i - 2 * W), y = Load<W>(from + i - 3 * W),
+                    z = Load<W>(from + i - 4 * W);
+            Store<W>(to + i - W, w);
+            Store<W>(to + i - 2 * W, x);
+            Store<W>(to + i - 3 * W, y);
+            Store<W>(to + i - 4 * W, z);
+        }
+        Store<W>(to, a);
+        Store<W>(to + W, b);
+        Store<W>(to + 2 * W, c);
+        Store<W>(to + 3 * W, d);
+        Store<W>(to + bytes - W, e);
+        return;
+    }
+    unsigned char const* end = from + bytes - 4 * W;
+    V const a = Load<W>(from);
+    V const e = Load<W>(end), f = Load<W>(end + W), g = Load<W>(end + 2 * W), h = Load<W>(end + 3 * W);
+    // The start of the first aligned vector of the output after its first byte.
+    size_t i = W - (reinterpret_cast<uintptr_t>(to) & (W - 1));
+    for (; i < bytes - 4 * W; i += 4 * W) {
+        V const w = Load<W>(from + i), x = Load<W>(from + i + W), y = Load<W>(from + i + 2 * W),
+                z = Load<W>(from + i + 3 * W);
+        Store<W>(to + i, w);
+        Store<W>(to + i + W, x);
+        Store<W>(to + i + 2 * W, y);
+        Store<W>(to + i + 3 * W, z);
+    }
+    unsigned char* last = to + bytes - 4 * W;
+    Store<W>(last, e);
+    Store<W>(last + W, f);
+    Store<W>(last + 2 * W, g);
+    Store<W>(last + 3 * W, h);
+    Store<W>(to, a);
+}
+
+__attribute__((target("avx2"))) void Move32(unsigned char const* from, unsigned char* to, size_t bytes)
+{
+    VectorMove<32>(from, to, bytes);
+}
+
+__attribute__((target("avx512f"))) void Move64(unsigned char const* from, unsigned char* to, size_t bytes)
+{
+    VectorMove<64>(from, to, bytes);
+}
+
+// Both channels of a block of a size the vectors take without a call (any
+// placement); other sizes call the library for some placements, and so go
+// to the form that keeps its registers around calls.
+template <size_t W>
+__attribute__((always_inline)) inline bool WithoutCall(size_t bytes)
+{
+    return bytes >= 2 * W && bytes <= kLibraryAbove;
+}
+
+template <size_t W>
+__attribute__((always_inline)) inline void VectorChannel(float const* in, float* out, size_t bytes)
+{
+    if (in && out && in != out)
+        VectorMove<W>(reinterpret_cast<unsigned char const*>(in), reinterpret_cast<unsigned char*>(out), bytes);
+}
+
+__attribute__((target("avx2"), noinline)) void Pair32WithCalls(float const* in0, float* out0, float const* in1,
+                                                               float* out1, size_t bytes)
+{
+    Channel<Move32>(in0, out0, bytes);
+    Channel<Move32>(in1, out1, bytes);
+}
+
+__attribute__((target("avx2"))) void Pair32(float const* in0, float* out0, float const* in1, float* out1, size_t frames)
+{
+    size_t const bytes = frames * sizeof(float);
+    if (!WithoutCall<32>(bytes)) return Pair32WithCalls(in0, out0, in1, out1, bytes);
+    VectorChannel<32>(in0, out0, bytes);
+    VectorChannel<32>(in1, out1, bytes);
+}
+
+__attribute__((target("avx512f"), noinline)) void Pair64WithCalls(float const* in0, float* out0, float const* in1,
+                                                                  float* out1, size_t bytes)
+{
+    Channel<Move64>(in0, out0, bytes);
+    Channel<Move64>(in1, out1, bytes);
+}
+
+__attribute__((target("avx512f"))) void Pair64(float const* in0, float* out0, float const* in1, float* out1,
+                                               size_t frames)
+{
+    size_t const bytes = frames * sizeof(float);
+    if (!WithoutCall<64>(bytes)) return Pair64WithCalls(in0, out0, in1, out1, bytes);
+    VectorChannel<64>(in0, out0, bytes);
+    VectorChannel<64>(in1, out1, bytes);
+}
+
+#endif
+
+SAudioCopy::Form const kLibrary = {"library", LibraryMove, LibraryPair};
+#if defined(__x86_64__)
+SAudioCopy::Form const kVectors32 = {"32-byte vectors", Move32, Pair32};
+SAudioCopy::Form const kVectors64 = {"64-byte vectors", Move64, Pair64};
+#endif
+
+SAudioCopy::Form Pick()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    // 64-byte vectors only where they cost nothing more than 32-byte ones:
+    // some processors lower their clock for a while after them.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_is("amd")) return kVectors64;
+    if (__builtin_cpu_supports("avx2")) return kVectors32;
+#endif
+    return kLibrary;
+}
+
+SAudioCopy::Form const kPicked = Pick();
+
+}  // namespace
+
+SAudioCopy::Move const SAudioCopy::move = kPicked.move;
+SAudioCopy::MovePair const SAudioCopy::movePair = kPicked.movePair;
+
+int SAudioCopy::Forms(Form* forms, int room)
+{
+    Form all[4];
+    int count = 0;
+    all[count++] = {"picked", move, movePair};
+    all[count++] = kLibrary;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) all[count++] = kVectors32;
+    if (__builtin_cpu_supports("avx512f")) all[count++] = kVectors64;
+#endif
+    int const given = count < room ? count : room;
+    for (int i = 0; i < given; ++i)
+        forms[i] = all[i];
+    return count;
+}

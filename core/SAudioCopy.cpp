@@ -168,17 +168,20 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
     unsigned char const* end = from + bytes - 4 * W;
     V const a = Load<W>(from);
     V const e = Load<W>(end), f = Load<W>(end + W), g = Load<W>(end + 2 * W), h = Load<W>(end + 3 * W);
-    // The start of the first aligned vector of the output after its first byte.
-    size_t i = W - (reinterpret_cast<uintptr_t>(to) & (W - 1));
-    for (; i < bytes - 4 * W; i += 4 * W) {
-        V const w = Load<W>(from + i), x = Load<W>(from + i + W), y = Load<W>(from + i + 2 * W),
-                z = Load<W>(from + i + 3 * W);
-        Store<W>(to + i, w);
-        Store<W>(to + i + W, x);
-        Store<W>(to + i + 2 * W, y);
-        Store<W>(to + i + 3 * W, z);
-    }
     unsigned char* last = to + bytes - 4 * W;
+    // From the first aligned vector of the output after its first byte: one
+    // pointer and the input's distance, no register more (the pair keeps the
+    // other channel's buffers in the rest, and needs none saved).
+    unsigned char* at = to + W - (reinterpret_cast<uintptr_t>(to) & (W - 1));
+    uintptr_t const back = -distance;
+    for (; at < last; at += 4 * W) {
+        V const w = Load<W>(at + back), x = Load<W>(at + back + W), y = Load<W>(at + back + 2 * W),
+                z = Load<W>(at + back + 3 * W);
+        Store<W>(at, w);
+        Store<W>(at + W, x);
+        Store<W>(at + 2 * W, y);
+        Store<W>(at + 3 * W, z);
+    }
     Store<W>(last, e);
     Store<W>(last + W, f);
     Store<W>(last + 2 * W, g);
@@ -186,19 +189,24 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
     Store<W>(to, a);
 }
 
-__attribute__((target("avx2"))) void Move32(unsigned char const* from, unsigned char* to, size_t bytes)
+__attribute__((target("avx2"), noinline)) void Move32(unsigned char const* from, unsigned char* to, size_t bytes)
 {
     VectorMove<32>(from, to, bytes);
 }
 
-__attribute__((target("avx512f"))) void Move64(unsigned char const* from, unsigned char* to, size_t bytes)
+__attribute__((target("avx512f"), noinline)) void Move64(unsigned char const* from, unsigned char* to, size_t bytes)
 {
     VectorMove<64>(from, to, bytes);
 }
 
 // Both channels of a block of a size the vectors take without a call (any
-// placement); other sizes call the library for some placements, and so go
-// to the form that keeps its registers around calls.
+// placement): the first in line, the second by a jump to the channel's copy
+// (kept out of line for it), so that nothing is saved on the stack. Popped
+// back just after the last stores, a saved register waits for them whenever
+// its address has the low twelve bits of one of theirs, which at 256 frames
+// cost a tenth of the block in some placements. Other sizes call the library
+// for some placements, and so go to the form that keeps its registers
+// around calls.
 template <size_t W>
 __attribute__((always_inline)) inline bool WithoutCall(size_t bytes)
 {
@@ -224,7 +232,8 @@ __attribute__((target("avx2"))) void Pair32(float const* in0, float* out0, float
     size_t const bytes = frames * sizeof(float);
     if (!WithoutCall<32>(bytes)) return Pair32WithCalls(in0, out0, in1, out1, bytes);
     VectorChannel<32>(in0, out0, bytes);
-    VectorChannel<32>(in1, out1, bytes);
+    if (in1 && out1 && in1 != out1)
+        return Move32(reinterpret_cast<unsigned char const*>(in1), reinterpret_cast<unsigned char*>(out1), bytes);
 }
 
 __attribute__((target("avx512f"), noinline)) void Pair64WithCalls(float const* in0, float* out0, float const* in1,
@@ -240,7 +249,8 @@ __attribute__((target("avx512f"))) void Pair64(float const* in0, float* out0, fl
     size_t const bytes = frames * sizeof(float);
     if (!WithoutCall<64>(bytes)) return Pair64WithCalls(in0, out0, in1, out1, bytes);
     VectorChannel<64>(in0, out0, bytes);
-    VectorChannel<64>(in1, out1, bytes);
+    if (in1 && out1 && in1 != out1)
+        return Move64(reinterpret_cast<unsigned char const*>(in1), reinterpret_cast<unsigned char*>(out1), bytes);
 }
 
 #endif

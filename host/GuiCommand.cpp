@@ -24,16 +24,10 @@ public:
     AudioThread(Instance& instance, RunOptions const& run, GuiAutomationSchedule& automation)
         : instance(instance), run(run), automation(automation)
     {
-        thread = std::thread([this] { Loop(); });
+        thread.Start([this] { Loop(); });
     }
 
-    ~AudioThread() { Stop(); }
-
-    void Stop()
-    {
-        stopping = true;
-        if (thread.joinable()) thread.join();
-    }
+    void Stop() { thread.Stop(); }
 
 private:
     void Loop()
@@ -43,7 +37,7 @@ private:
         std::vector<std::vector<float>> outputs(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
         float* in[2] = {silence.data(), silence.data()};
         float* out[2] = {outputs[0].data(), outputs[1].data()};
-        RunBlocksInRealTime(run, stopping, [&](int block) { Block(block, in, out); });
+        thread.EveryBlock(run, [&](int block) { Block(block, in, out); });
     }
 
     void Block(int block, float** in, float** out)
@@ -74,10 +68,9 @@ private:
     Instance& instance;
     RunOptions const& run;
     GuiAutomationSchedule& automation;
-    std::atomic<bool> stopping{false};
     size_t automationsSeen = 0;
     size_t sentSeen = 0;
-    std::thread thread;
+    RealTimeThread thread;
 };
 
 // A VST 2 editor in the host's frame; the editor thread idles it and

@@ -2,8 +2,8 @@
 // wait for the editor's first paint, the screenshot, the pointer actions
 // through XTest, the wait for the automation, closing and reopening, then the
 // tail (or the wait for a person to close the window), each reported on
-// stdout. How a format opens, closes and keeps its editor alive on this
-// thread comes in a GuiEditor.
+// stdout; and the audio thread's timing and automation schedule. How a format
+// opens, closes and keeps its editor alive on this thread comes in a GuiEditor.
 #pragma once
 
 #include "host/GuiOptions.h"
@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,20 +68,41 @@ private:
     std::atomic<long long> startedAt{0};
 };
 
-// Audio thread: block(0), block(1)... each at its time in the real time of
-// run.frames frames at run.rate, until stopping.
-template <typename Block>
-void RunBlocksInRealTime(RunOptions const& run, std::atomic<bool> const& stopping, Block&& block)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point const start = Clock::now();
-    for (int n = 0; !stopping; ++n) {
-        block(n);
-        std::this_thread::sleep_until(start +
-                                      std::chrono::duration_cast<Clock::duration>(
-                                          std::chrono::duration<double>((n + 1) * run.frames / run.rate)));
+// The host's audio thread of a gui run. Declared after everything its body
+// uses, so that it is joined before they go.
+class RealTimeThread {
+public:
+    RealTimeThread() = default;
+    ~RealTimeThread() { Stop(); }
+    RealTimeThread(RealTimeThread const&) = delete;
+    RealTimeThread& operator=(RealTimeThread const&) = delete;
+
+    void Start(std::function<void()> body) { thread = std::thread(std::move(body)); }
+    void Stop()
+    {
+        stopping = true;
+        if (thread.joinable()) thread.join();
     }
-}
+
+    // On the thread: block(0), block(1)... each at its time in the real time
+    // of run.frames frames at run.rate, until Stop.
+    template <typename Block>
+    void EveryBlock(RunOptions const& run, Block&& block)
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point const start = Clock::now();
+        for (int n = 0; !stopping; ++n) {
+            block(n);
+            std::this_thread::sleep_until(start +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>((n + 1) * run.frames / run.rate)));
+        }
+    }
+
+private:
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
 
 // A format's editor as the script drives it, all on the calling thread.
 class GuiEditor {

@@ -402,14 +402,9 @@ public:
     AudioThread(ClapInstance& instance, RunOptions const& run, GuiAutomationSchedule& automation)
         : instance(instance), run(run), automation(automation)
     {
-        thread = std::thread([this] { Loop(); });
+        thread.Start([this] { Loop(); });
     }
-    ~AudioThread() { Stop(); }
-    void Stop()
-    {
-        stopping = true;
-        if (thread.joinable()) thread.join();
-    }
+    void Stop() { thread.Stop(); }
 
 private:
     void Loop()
@@ -424,7 +419,7 @@ private:
         float* out[2] = {outputs[0].data(), outputs[1].data()};
         InputList input;
         OutputList output;
-        RunBlocksInRealTime(run, stopping, [&](int block) {
+        thread.EveryBlock(run, [&](int block) {
             input.Clear();
             AddBlockInput(run, block, input);
             automation.PlayDue([&input](GuiAutomation const& a) {
@@ -440,8 +435,7 @@ private:
     ClapInstance& instance;
     RunOptions const& run;
     GuiAutomationSchedule& automation;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    RealTimeThread thread;
 };
 
 // A CLAP gui embedded in the host's frame; this (the main) thread runs its

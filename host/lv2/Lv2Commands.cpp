@@ -256,15 +256,10 @@ public:
     Lv2AudioThread(Lv2Instance& instance, Lv2Shared& shared, RunOptions const& run, GuiAutomationSchedule& automation)
         : instance(instance), shared(shared), run(run), automation(automation)
     {
-        thread = std::thread([this] { Loop(); });
+        thread.Start([this] { Loop(); });
     }
-    ~Lv2AudioThread() { Stop(); }
 
-    void Stop()
-    {
-        stopping = true;
-        if (thread.joinable()) thread.join();
-    }
+    void Stop() { thread.Stop(); }
 
 private:
     void Loop()
@@ -274,7 +269,7 @@ private:
         std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
         float* ins[2] = {silence.data(), silence.data()};
         float* outs[2] = {out[0].data(), out[1].data()};
-        RunBlocksInRealTime(run, stopping, [&](int block) {
+        thread.EveryBlock(run, [&](int block) {
             automation.PlayDue([this](GuiAutomation const& a) {
                 if (a.index >= 0 && static_cast<size_t>(a.index) < shared.values.size())
                     shared.values[static_cast<size_t>(a.index)].store(a.value);
@@ -298,8 +293,7 @@ private:
     Lv2Shared& shared;
     RunOptions const& run;
     GuiAutomationSchedule& automation;
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    RealTimeThread thread;
 };
 
 // The UI library, loaded once for the run.

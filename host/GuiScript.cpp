@@ -41,8 +41,6 @@ void CatchInterrupts()
     std::signal(SIGTERM, OnInterrupt);
 }
 
-bool Interrupted() { return interrupted; }
-
 bool LookOpened(GuiDisplay const& look)
 {
     if (look.Valid()) return true;

@@ -26,7 +26,6 @@ void PrintLine(std::string const& line);
 
 // From here on Ctrl+C and SIGTERM end the run instead of the process.
 void CatchInterrupts();
-bool Interrupted();
 
 // The looking connection's state: false, with the reason on stderr, when it
 // could not be opened.

@@ -3,8 +3,12 @@
 // involved are given as multiples of one XSync round trip, measured in the same
 // run. A small harness, not a Google Benchmark: each figure is a median or one
 // long measurement.
-//   build-bench/bench/bench_editor [seconds of the idle measurement]   (default 5)
+//   build-bench/bench/bench_editor [seconds of the idle measurement [library]]
+//   (default 5 s, the library built beside this program; another build's
+//   library, given here, is measured the same way)
 //
+// - the round trips the plug-in makes (counted, XReplyCount.h): in the
+//   effEditOpen request, and from the open to the first complete paint.
 // - effEditOpen: the request itself on the host's editor thread, and open to
 //   the first complete paint (the frame showing the whole panel with the
 //   program's options, which waits for the first idle pass): first open of the
@@ -15,6 +19,7 @@
 // - a press on "P A N I C" (XTest) to the burst, in audio blocks of 256
 //   frames at 44.1 kHz run in real time: blocks between the block in which the
 //   host saw the send parameter's automation and the block the burst left in.
+#include "XReplyCount.h"
 #include "XRoundTrip.h"
 #include "host/EditorHost.h"
 #include "host/Host.h"
@@ -89,16 +94,20 @@ struct Session {
 
     // The effEditOpen request's own time, then the time until the frame shows
     // reference (when given), polled from the look connection.
-    void Open(Display* look, std::vector<unsigned char> const* reference, double* request, double* painted)
+    void Open(Display* look, std::vector<unsigned char> const* reference, double* request, double* painted,
+              long* requestTrips = nullptr, long* paintTrips = nullptr)
     {
+        vqbench::ReplyCount& trips = vqbench::ReplyCount::Get();
         Clock::time_point start;
         Clock::time_point returned;
         vqhost::EditorCallbacks callbacks = vqhost::InstanceEditor(instance);
         auto const open = callbacks.open;
         callbacks.open = [&](_XDisplay* display, unsigned long frame) {
+            trips.Take();
             start = Clock::now();
             bool const ok = open(display, frame);
             returned = Clock::now();
+            if (requestTrips) *requestTrips = trips.counted.load();
             return ok;
         };
         host.Open(callbacks);
@@ -107,6 +116,7 @@ struct Session {
         auto const limit = Clock::now() + std::chrono::seconds(5);
         while (ReadFrame(look, host.GetFrame()) != *reference && Clock::now() < limit) {}
         *painted = Seconds(start, Clock::now());
+        if (paintTrips) *paintTrips = trips.Take();
     }
 
     vqhost::Instance instance;
@@ -178,24 +188,38 @@ void ReportOpen(Display* look, vqhost::PluginLibrary& library, double roundTrip)
     // The probe already loaded the shared fonts: the first instance's figure
     // comes from a library loaded afresh below (main measures it first).
     std::vector<double> furtherRequest, furtherPaint, reopenRequest, reopenPaint;
+    std::vector<double> furtherRequestTrips, furtherPaintTrips, reopenRequestTrips, reopenPaintTrips;
     for (int i = 0; i < 5; ++i) {
         Session session(library);
         double request = 0;
         double painted = 0;
-        session.Open(look, &reference, &request, &painted);
+        long requestTrips = 0;
+        long paintTrips = 0;
+        session.Open(look, &reference, &request, &painted, &requestTrips, &paintTrips);
         furtherRequest.push_back(request);
         furtherPaint.push_back(painted);
+        furtherRequestTrips.push_back(static_cast<double>(requestTrips));
+        furtherPaintTrips.push_back(static_cast<double>(paintTrips));
+        if (i == 0) vqbench::ReplyCount::Get().PrintTrace("further open");
         for (int k = 0; k < 5; ++k) {
             session.host.Close();
-            session.Open(look, &reference, &request, &painted);
+            vqbench::ReplyCount::Get().PrintTrace("close");
+            session.Open(look, &reference, &request, &painted, &requestTrips, &paintTrips);
             reopenRequest.push_back(request);
             reopenPaint.push_back(painted);
+            reopenRequestTrips.push_back(static_cast<double>(requestTrips));
+            reopenPaintTrips.push_back(static_cast<double>(paintTrips));
+            if (i == 0 && k == 0) vqbench::ReplyCount::Get().PrintTrace("reopen");
         }
     }
     std::printf("open, further instance: request %.1f, to complete paint %.1f round trips (%.2f ms)\n",
                 Median(furtherRequest) / roundTrip, Median(furtherPaint) / roundTrip, Median(furtherPaint) * 1e3);
     std::printf("reopen:                 request %.1f, to complete paint %.1f round trips (%.2f ms)\n",
                 Median(reopenRequest) / roundTrip, Median(reopenPaint) / roundTrip, Median(reopenPaint) * 1e3);
+    std::printf("counted round trips of the plug-in, median: further instance: request %.0f, to complete paint %.0f; "
+                "reopen: request %.0f, to complete paint %.0f\n",
+                Median(furtherRequestTrips), Median(furtherPaintTrips), Median(reopenRequestTrips),
+                Median(reopenPaintTrips));
     std::printf("(a complete paint waits for the first idle pass, which runs within 22 ms of the open)\n");
 }
 
@@ -287,20 +311,33 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    std::unique_ptr<vqhost::PluginLibrary> library = vqhost::PluginLibrary::Open(VQ_PLUGIN_PATH, error);
+    char const* const path = argc > 2 ? argv[2] : VQ_PLUGIN_PATH;
+    std::unique_ptr<vqhost::PluginLibrary> library = vqhost::PluginLibrary::Open(path, error);
     if (!library) {
         std::fprintf(stderr, "bench_editor: %s\n", error.c_str());
         return 1;
     }
+    if (void* const loaded = dlopen(path, RTLD_NOW | RTLD_NOLOAD)) {
+        vqbench::ReplyCount::Get().Watch(dlsym(loaded, "VSTPluginMain"), look);
+        dlclose(loaded);
+    }
     double const roundTrip = vqbench::RoundTripSeconds(look);
+    std::printf("library: %s\n", path);
     std::printf("one XSync round trip: %.1f us\n", roundTrip * 1e6);
     {
         // The very first open of the process: the shared fonts are loaded here.
         Session first(*library);
         double request = 0;
         double painted = 0;
-        first.Open(look, nullptr, &request, &painted);
+        long requestTrips = 0;
+        first.Open(look, nullptr, &request, &painted, &requestTrips);
         std::printf("open, first instance:   request %.1f round trips (%.2f ms)\n", request / roundTrip, request * 1e3);
+        // Settled: the first paints and idle passes are done by then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        first.host.Flush();
+        std::printf("counted round trips of the plug-in, first instance: request %ld, open to settled (300 ms) %ld\n",
+                    requestTrips, vqbench::ReplyCount::Get().Take());
+        vqbench::ReplyCount::Get().PrintTrace("first open");
     }
     ReportOpen(look, *library, roundTrip);
     ReportIdleCpu(*library, seconds);

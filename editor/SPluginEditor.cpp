@@ -143,8 +143,13 @@ void SPluginEditor::GetHostApp(int& status)
 // Host's editor thread.
 bool SPluginEditor::open(void* parentWindow)
 {
-    // A second open without a close: close first, so that nothing is made twice.
-    if (opened) close();
+    // A second open without a close: close first, so that nothing is made
+    // twice. That close lets go of the display this open was handed: taken again.
+    if (opened) {
+        _XDisplay* const handed = vorn::gui::HostDisplay();
+        close();
+        vorn::gui::AdoptHostDisplay(handed);
+    }
 
     systemWindow = parentWindow;
     hostWindow = reinterpret_cast<unsigned long>(parentWindow);
@@ -159,9 +164,19 @@ bool SPluginEditor::open(void* parentWindow)
     Build();
     Place(!sizedByBuild);
 
-    cursor = new vorn::gui::SCursor();
-    cursor->SetWindow(hostWindow);
-    cursor->CreateDefault();
+    // The arrow made at an earlier open is kept while its connection is the
+    // one handed over now: only the window it goes on changes.
+    if (cursor && cursor->GetDisplay() != vorn::gui::ActiveDisplay()) {
+        delete cursor;
+        cursor = nullptr;
+    }
+    if (!cursor) {
+        cursor = new vorn::gui::SCursor();
+        cursor->SetWindow(hostWindow);
+        cursor->CreateDefault();
+    } else {
+        cursor->SetWindow(hostWindow);
+    }
     globals->cursor = cursor;
 
     panel->Show();
@@ -272,6 +287,7 @@ void SPluginEditor::DiscardPanel()
 void SPluginEditor::ForgetConnection()
 {
     Display* const gone = parkingControl ? parkingControl->GetDisplay() : (panel ? panel->GetDisplay() : nullptr);
+    if (cursor && gone && cursor->GetDisplay() == gone) cursor->Forget();
     if (panel) panel->ForgetResources();
     vorn::gui::SControl::ForgetDisplay(gone);
     delete panel;
@@ -333,8 +349,11 @@ void SPluginEditor::close()
     hostWindow = 0;
     globals->hostWindow = 0;
     globals->cursor = nullptr;
-    delete cursor;
-    cursor = nullptr;
+    // Taken off the frame (which the host may destroy now); kept for the next open.
+    if (cursor) {
+        cursor->Free();
+        cursor->SetWindow(0);
+    }
     // With no editor open the host may close the connection it handed over.
     if (--openEditors == 0) vorn::gui::ReleaseHostDisplay();
 }

@@ -2,7 +2,15 @@
 # Builds the library as it ships and runs the X benchmarks on a private Xvfb
 # (the core fonts the tests use), each printing its figures as multiples of
 # one XSync round trip measured in the same run. Not part of the tests.
+#   scripts/bench-gui.sh [--baseline LIBRARY]
+# --baseline: the editor benchmark also measures LIBRARY (velvetquench.so of an
+# earlier build) on the same server, right after this build's.
 set -euo pipefail
+baseline=
+if [ "${1:-}" = "--baseline" ]; then
+  baseline=$(realpath "$2")
+  shift 2
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_BENCH=ON -DVQ_TESTS=OFF
 
@@ -29,3 +37,7 @@ run bench_label_repaint 2000
 run bench_tooltip_enter 200
 run bench_button_message_box
 run bench_editor 5
+if [ -n "$baseline" ]; then
+  echo "=== bench_editor 5 (baseline)"
+  build-bench/bench/bench_editor 5 "$baseline"
+fi

@@ -55,26 +55,14 @@ plugin=$(realpath "$1")
 xprobe=$(realpath "$2")
 
 work=$(mktemp -d)
-xvfb_pid=
 ardour_pid=
 failed=0
 
-log() { printf '[%3ds] %s\n' "$SECONDS" "$*"; }
-
-stop_process_group() {
-  local pid=$1 waited=0
-  kill -0 "$pid" 2>/dev/null || return 0
-  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-  while kill -0 "$pid" 2>/dev/null && [ $waited -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
-  kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 cleanup() {
   if [ -n "$ardour_pid" ]; then stop_process_group "$ardour_pid"; fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_xvfb
   if [ "$failed" -eq 0 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -126,16 +114,6 @@ export VQ_ARDOUR_REPORT=$work/report VQ_ARDOUR_COMMANDS=$work/commands
 unset ARDOUR_TRY_AUTOSTART_ENGINE
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$work/lv2" "$XDG_CONFIG_HOME/ardour7/scripts"
 : >"$VQ_ARDOUR_COMMANDS"
-
-start_xvfb() {
-  local fdfile=$work/display waited=0
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -fp "$font_path" 3>"$fdfile" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  while [ ! -s "$fdfile" ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
-  [ -s "$fdfile" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -n1 "$fdfile")"
-}
 
 # Ardour lists a VST 2 plug-in from its scanner's cache only; it trusts an
 # entry strictly newer (in whole seconds) than the library, hence the older copy.
@@ -338,7 +316,7 @@ quit_gui() {
   log "Ardour quit cleanly"
 }
 
-start_xvfb
+start_xvfb "$font_path"
 log "Xvfb on $DISPLAY"
 scan_plugin
 write_config

@@ -44,28 +44,16 @@ event_limit=20
 quit_limit=30
 
 work=$(mktemp -d)
-xvfb_pid=
 jack_pid=
 muse_pid=
 failed=0
 
-log() { printf '[%3ds] %s\n' "$SECONDS" "$*"; }
-
-stop_process_group() {
-  local pid=$1 waited=0
-  kill -0 "$pid" 2>/dev/null || return 0
-  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-  while kill -0 "$pid" 2>/dev/null && [ $waited -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
-  kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 
 cleanup() {
   if [ -n "$muse_pid" ]; then stop_process_group "$muse_pid"; fi
   if [ -n "$jack_pid" ]; then stop_process_group "$jack_pid"; fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_xvfb
   if [ "$failed" -eq 0 ]; then rm -rf "$work"; else echo "Work files kept in $work" >&2; fi
 }
 trap cleanup EXIT
@@ -124,13 +112,7 @@ for name in "OP: All Notes Off" "OP: All Sounds Off" "OP: Pitchbend Reset" "AC: 
 done
 
 # 2. MusE with the song.
-fdfile=$work/display
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -fp "$font_path" 3>"$fdfile" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-waited=0
-while [ ! -s "$fdfile" ] && [ $waited -lt 100 ]; do sleep 0.1; waited=$((waited + 1)); done
-[ -s "$fdfile" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$fdfile")"
+start_xvfb "$font_path"
 
 # A full registry frees a slot when another test's server stops: a few tries.
 for attempt in 1 2 3 4; do

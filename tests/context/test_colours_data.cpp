@@ -69,6 +69,52 @@ TEST(ColourInteger, TrueColourPixelsCarryTheChannels)
     }
 }
 
+// On a true-colour screen the pixel is worked out without a request: it must
+// be the server's own answer to the allocation, channels as rounded, for
+// 8-bit and 5/6/5-bit visuals, over values that fall between the visual's steps.
+TEST(ColourInteger, TrueColourPixelsAreTheServersAnswer)
+{
+    std::vector<unsigned short> values;
+    for (unsigned int v = 0; v <= 0xffff; v += 0x0fed)
+        values.push_back(static_cast<unsigned short>(v));
+    for (unsigned short v : {0x0000, 0x00ff, 0x0100, 0x7f7f, 0x8080, 0xfeff, 0xff00, 0xffff})
+        values.push_back(v);
+    for (char const* depth : {"800x600x24", "800x600x16"}) {
+        vqtest::XvfbServer server({"-screen", "0", depth});
+        ASSERT_TRUE(server.Running());
+        DisplayPtr display = Open(server.Name().c_str());
+        ASSERT_TRUE(display);
+        ASSERT_EQ(DefaultVisual(display.get(), 0)->c_class, TrueColor);
+        Colormap const map = DefaultColormap(display.get(), 0);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            XColor asked{};
+            asked.red = values[i];
+            asked.green = values[(i + 3) % values.size()];
+            asked.blue = values[(i + 7) % values.size()];
+            asked.flags = DoRed | DoGreen | DoBlue;
+            XColor worked = asked;
+            unsigned long const before = NextRequest(display.get());
+            ASSERT_TRUE(vorn::gui::TrueColourPixel(display.get(), 0, worked));
+            EXPECT_EQ(NextRequest(display.get()), before) << "no request";
+            XColor answered = asked;
+            ASSERT_TRUE(XAllocColor(display.get(), map, &answered));
+            EXPECT_EQ(worked.pixel, answered.pixel)
+                << depth << " " << asked.red << "," << asked.green << "," << asked.blue;
+            EXPECT_EQ(worked.red, answered.red) << depth;
+            EXPECT_EQ(worked.green, answered.green) << depth;
+            EXPECT_EQ(worked.blue, answered.blue) << depth;
+        }
+    }
+    // A palette screen holds cells: the server is asked.
+    vqtest::XvfbServer palette({"-screen", "0", "800x600x8"});
+    ASSERT_TRUE(palette.Running());
+    DisplayPtr display = Open(palette.Name().c_str());
+    ASSERT_TRUE(display);
+    XColor colour{};
+    EXPECT_FALSE(vorn::gui::TrueColourPixel(display.get(), 0, colour));
+    EXPECT_FALSE(vorn::gui::TrueColourPixel(nullptr, 0, colour));
+}
+
 TEST(ColourInteger, UsesTheActiveDisplayAndZeroWithoutOne)
 {
     // No host display and no library connection yet.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/context/SSharedFonts.h"
+#include "framework/gui/windows/SDisplayConnection.h"
 
 #include "ServerResources.h"
 #include "XvfbServer.h"
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 VQ_PRIVATE_X_SERVER();
@@ -326,4 +329,58 @@ TEST(FontLoading, DestroyedFontsLeaveNothingOnTheServer)
         EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 5);
     }
     EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before);
+}
+
+// Widgets of several instances share one font per connection, size and
+// weight: loaded once, freed with the last user; on the library's own
+// connection it stays for the next user until the connection closes.
+TEST(SharedFonts, OneLoadPerConnectionFreedWithTheLastUser)
+{
+    using vorn::gui::context::SSharedFonts;
+    DisplayPtr display(XOpenDisplay(nullptr));
+    ASSERT_TRUE(display);
+    int const before = vqtest::ResourceCount(display.get(), "FONT");
+    SDrawFont* first = SSharedFonts::Acquire(10, true, display.get());
+    SDrawFont* second = SSharedFonts::Acquire(10, true, display.get());
+    SDrawFont* plain = SSharedFonts::Acquire(10, false, display.get());
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, plain);
+    EXPECT_TRUE(first->IsBold());
+    EXPECT_GT(first->GetAscent(), 0);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 2);
+    EXPECT_EQ(SSharedFonts::Count(display.get()), 2);
+    SSharedFonts::Release(first);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 2) << "still used";
+    SSharedFonts::Release(second);
+    SSharedFonts::Release(plain);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before);
+    EXPECT_EQ(SSharedFonts::Count(display.get()), 0);
+
+    // Threads asking at once get one font.
+    std::vector<SDrawFont*> got(6);
+    std::vector<std::thread> threads;
+    for (SDrawFont*& font : got)
+        threads.emplace_back([&font, &display] { font = SSharedFonts::Acquire(8, false, display.get()); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (SDrawFont* font : got)
+        EXPECT_EQ(font, got.front());
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before + 1);
+    for (SDrawFont* font : got)
+        SSharedFonts::Release(font);
+    EXPECT_EQ(vqtest::ResourceCount(display.get(), "FONT"), before);
+
+    // The library's connection keeps an unused font until it closes.
+    vorn::gui::InitThreads();
+    ASSERT_TRUE(vorn::gui::OpenLibraryDisplay());
+    Display* const library = vorn::gui::LibraryDisplay();
+    int const libraryBefore = vqtest::ResourceCount(library, "FONT");
+    SSharedFonts::Release(SSharedFonts::Acquire(7, false, library));
+    EXPECT_EQ(SSharedFonts::Count(library), 1);
+    EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryBefore + 1);
+    SDrawFont* again = SSharedFonts::Acquire(7, false, library);
+    EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryBefore + 1) << "not loaded again";
+    SSharedFonts::Release(again);
+    vorn::gui::CloseLibraryDisplay();
+    EXPECT_EQ(SSharedFonts::Count(library), 0);
 }

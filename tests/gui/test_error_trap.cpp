@@ -11,6 +11,7 @@
 
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -216,6 +217,110 @@ TEST_F(ErrorTrap, SyncsOnlyForRequestsNotYetAnswered)
     }
     XSync(display, False);
     EXPECT_EQ(hostErrors, 0);
+}
+
+// A deferred trap sends nothing when it goes; its errors are consumed when
+// they arrive, whoever reads them, and the next sync on the display settles
+// it (then the host's handler is back). Requests made between two deferred
+// traps, outside both, still fail to the host.
+TEST_F(ErrorTrap, DeferredTrapsWaitForTheNextSync)
+{
+    Window const gone = Gone();
+    unsigned long before = NextRequest(display);
+    {
+        SErrorTrap trap(display, SErrorTrap::kDeferred);
+        XMapWindow(display, gone);
+    }
+    EXPECT_EQ(NextRequest(display), before + 1) << "no sync of its own";
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 1);
+    {
+        SErrorTrap trap(display, SErrorTrap::kDeferred);
+        XUnmapWindow(display, gone);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 1) << "a range right after the last joins it";
+    XMapWindow(display, gone);  // nobody's trap: the host's error
+    {
+        SErrorTrap trap(display, SErrorTrap::kDeferred);
+        XMapWindow(display, gone);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 2);
+    EXPECT_EQ(SErrorTrap::DeferredCount(other), 0);
+    XSync(display, False);  // anybody's read: the deferred ones are claimed
+    EXPECT_EQ(hostErrors, 1);
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 2) << "only a sync of ours settles";
+    {
+        SErrorTrap trap(display);
+        EXPECT_FALSE(trap.Failed()) << "errors of deferred ranges are theirs";
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler) << "the host's handler is back";
+
+    // Settled on request; a display with nothing waiting is not asked at all.
+    {
+        SErrorTrap trap(display, SErrorTrap::kDeferred);
+        XMapWindow(display, gone);
+    }
+    SErrorTrap::SettleDeferred(display);
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
+    before = NextRequest(display);
+    SErrorTrap::SettleDeferred(display);
+    EXPECT_EQ(NextRequest(display), before);
+    EXPECT_EQ(hostErrors, 1);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+}
+
+// Deferred ranges of a connection that goes are dropped without a request, and
+// a table full of ranges makes the next deferred trap settle at once.
+TEST_F(ErrorTrap, DeferredRangesAreForgottenAndBounded)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(display, SErrorTrap::kDeferred);
+        XMapWindow(display, gone);
+    }
+    XSync(display, False);  // its error arrives and is claimed
+    unsigned long const before = NextRequest(display);
+    SErrorTrap::ForgetDeferred(display);
+    EXPECT_EQ(NextRequest(display), before);
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+
+    // Each range apart from the last (an untrapped request between them).
+    int most = 0;
+    for (int i = 0; i < 200; ++i) {
+        {
+            SErrorTrap trap(display, SErrorTrap::kDeferred);
+            XMapWindow(display, gone);
+        }
+        most = std::max(most, SErrorTrap::DeferredCount(display));
+        XNoOp(display);
+    }
+    EXPECT_GT(most, 1);
+    EXPECT_LT(most, 200) << "bounded";
+    SErrorTrap::SettleDeferred(display);
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
+}
+
+// The errors of deferred traps made on several threads at once all stay away
+// from the host, on one connection shared by the threads.
+TEST_F(ErrorTrap, DeferredTrapsOnSeveralThreads)
+{
+    Window const gone = Gone();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                SErrorTrap trap(display, SErrorTrap::kDeferred);
+                XMapWindow(display, gone);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    SErrorTrap::SettleDeferred(display);
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
 }
 
 TEST_F(ErrorTrap, GuardedPropertyRead)

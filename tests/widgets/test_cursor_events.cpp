@@ -118,6 +118,30 @@ TEST_F(CursorEventsTest, APressSetsItAgain)
     EXPECT_TRUE(ArrowShown());  // released inside
 }
 
+// A control mapped while the pointer rests in the panel beside it: the
+// pointer is not within the control (its place in the panel counts), so the
+// arrow that was taken off stays off; one mapped under the pointer sets it.
+TEST_F(CursorEventsTest, AControlMappedBesideThePointerLeavesItOff)
+{
+    input->MoveTo(panel->GetWindow(), 30, 20);
+    Pump();
+    ASSERT_TRUE(ArrowShown());
+    cursor->Free();
+    ASSERT_FALSE(ArrowShown());
+    auto* beside = new vorn::gui::SControl(&globals, panel, static_cast<unsigned int>(globals.NextIdentifier()),
+                                           "beside", 0, 100, 10, 50, 50, static_cast<int>(panel->GetWindow()), false);
+    panel->Add(beside);
+    beside->Show();
+    Pump();
+    EXPECT_FALSE(ArrowShown()) << "the pointer is 70 pixels left of the control";
+    auto* under = new vorn::gui::SControl(&globals, panel, static_cast<unsigned int>(globals.NextIdentifier()), "under",
+                                          0, 10, 10, 50, 50, static_cast<int>(panel->GetWindow()), false);
+    panel->Add(under);
+    under->Show();
+    Pump();
+    EXPECT_TRUE(ArrowShown());
+}
+
 TEST_F(CursorEventsTest, WithoutACursorNothingHappens)
 {
     globals.cursor = nullptr;

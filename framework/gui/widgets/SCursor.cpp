@@ -1,5 +1,6 @@
 #include "framework/gui/widgets/SCursor.h"
 
+#include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawBitmap.h"
 #include "framework/gui/windows/SDisplayConnection.h"
 #include "framework/gui/windows/SErrorTrap.h"
@@ -136,9 +137,11 @@ void SCursor::CreateDefault()
     XColor foreground = Rgb(0, 0, 0);
     XColor background = Rgb(0xFF00, 0x7F00, 0x0000);
     // The cursor itself takes the RGB values; the cell is kept (and freed
-    // with the cursor), allocated on the cursor's own connection.
+    // with the cursor), allocated on the cursor's own connection. A TrueColor
+    // screen has no cells to hold: nothing is asked.
     XColor orange = background;
-    if (XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &orange)) {
+    if (!TrueColourPixel(display, DefaultScreen(display), orange) &&
+        XAllocColor(display, DefaultColormap(display, DefaultScreen(display)), &orange)) {
         orangeAllocated = true;
         orangePixel = orange.pixel;
     }

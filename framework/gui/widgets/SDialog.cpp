@@ -2,6 +2,7 @@
 
 #include "framework/data/datastring.h"
 #include "framework/gui/context/SDrawFont.h"
+#include "framework/gui/context/SSharedFonts.h"
 #include "framework/gui/widgets/SCursor.h"
 #include "framework/gui/windows/SControlGlobals.h"
 
@@ -30,7 +31,7 @@ SDialog::SDialog() : ownGlobals(MakeGlobals())
 SDialog::~SDialog()
 {
     DestroyDialogWindow();
-    delete dialogFont;
+    context::SSharedFonts::Release(dialogFont);
     dialogFont = nullptr;
     delete ownGlobals;
     ownGlobals = nullptr;

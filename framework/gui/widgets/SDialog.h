@@ -54,7 +54,7 @@ protected:
 
     std::atomic<bool> shown{false};
     std::atomic<bool> modal{false};
-    context::SDrawFont* dialogFont = nullptr;  // owned; set by the message box
+    context::SDrawFont* dialogFont = nullptr;  // one use of a shared font (SSharedFonts); set by the message box
     SControlGlobals* ownGlobals;
     SCursor* cursor = nullptr;
     bool windowDestroyed = false;

@@ -3,6 +3,7 @@
 #include "framework/gui/context/SCOL.h"
 #include "framework/gui/context/SDrawFont.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/context/SSharedFonts.h"
 #include "framework/gui/widgets/STextBlock.h"
 #include "framework/gui/windows/SControlGlobals.h"
 #include "framework/gui/windows/SEvent.h"
@@ -28,8 +29,9 @@ SMessageDialog::SMessageDialog()
     Colours const c;
     EnableEventHandler(EVENT_VALUE);
     SetColours(c.c24, c.c24, c.c20, c.c2, c.c0, c.c0, c.c0);
-    messageFont = new context::SDrawFont(7, false, false, false, nullptr);
-    dialogFont = new context::SDrawFont(10, true, false, false, nullptr);
+    // Shared with every other message box and tooltip on the connection.
+    messageFont = context::SSharedFonts::Acquire(7, false);
+    dialogFont = context::SSharedFonts::Acquire(10, true);
     MakeChildren(c);
     Refresh();
 }
@@ -38,7 +40,7 @@ SMessageDialog::~SMessageDialog()
 {
     // The labels borrow the font: they go first.
     DestroyDialogWindow();
-    delete messageFont;
+    context::SSharedFonts::Release(messageFont);
     messageFont = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "framework/gui/context/SDrawObject.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/context/SInput.h"
+#include "framework/gui/context/SSharedFonts.h"
 #include "framework/gui/context/SStaticData.h"
 #include "framework/gui/widgets/SToolTipData.h"
 #include "framework/gui/widgets/STooltipPlacement.h"
@@ -41,8 +42,9 @@ SToolTip::SToolTip(SWindow* owner, bool) : ownerWindow(owner)
     textColour = black;
     titleColour = SCOL(255, 0, 0, display);
     arrowColour = SCOL(255, 128, 0, display);
-    font = new context::SDrawFont(10, false, false, false, nullptr, display);
-    boldFont = new context::SDrawFont(10, true, false, false, nullptr, display);
+    // Shared with every other tooltip and dialog on the connection.
+    font = context::SSharedFonts::Acquire(10, false, display);
+    boldFont = context::SSharedFonts::Acquire(10, true, display);
     switchColour = statdata.GetColour(kSwitchOff);
     if (owner) owner->Add(this);
 }
@@ -55,9 +57,9 @@ SToolTip::~SToolTip()
     records.clear();
     currentData = nullptr;
     controls.clear();
-    delete font;
+    context::SSharedFonts::Release(font);
     font = nullptr;
-    delete boldFont;
+    context::SSharedFonts::Release(boldFont);
     boldFont = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "framework/gui/context/SDrawDevice.h"
 #include "framework/gui/context/SDrawing.h"
 #include "framework/gui/windows/SAtomCache.h"
+#include "framework/gui/windows/SControlEvents.h"
 #include "framework/gui/windows/SControlRegistry.h"
 #include "framework/gui/windows/SControlWire.h"
 #include "framework/gui/windows/SDisplayConnection.h"
@@ -77,6 +78,8 @@ int SControl::ForgetDisplay(Display* gone)
         if (control->drawing && control->drawing->GetDevice()) control->drawing->GetDevice()->Forget();
     }
     SAtomCache::Forget(gone);
+    SErrorTrap::ForgetDeferred(gone);
+    SControlEvents::ForgetPointer(gone);
     return static_cast<int>(controls.size());
 }
 

@@ -11,6 +11,7 @@
 
 #include <X11/Xutil.h>
 
+#include <mutex>
 #include <optional>
 
 namespace vorn::gui {
@@ -42,7 +43,7 @@ int SControlEvents::Dispatch(XEvent* event)
     case LeaveNotify:
         return OnLeave(control, &event->xcrossing);
     case FocusIn:
-        return OnFocusIn(control);
+        return OnFocusIn(control, event->xany.serial);
     case FocusOut:
         return OnFocusOut(control);
     case Expose:
@@ -50,9 +51,9 @@ int SControlEvents::Dispatch(XEvent* event)
     case NoExpose:
         return OnNoExpose();
     case UnmapNotify:
-        return OnUnmap(control);
+        return OnUnmap(control, event->xany.serial);
     case MapNotify:
-        return OnMap(control);
+        return OnMap(control, event->xany.serial);
     case DestroyNotify:
         return OnDestroy(control, &event->xdestroywindow);
     case ConfigureNotify:
@@ -91,24 +92,87 @@ bool SControlEvents::Report(SControl* control, SControlRegistry::Ticket const& t
     return StillThere(control, ticket);
 }
 
-bool SControlEvents::PointerWithin(SControl* control)
+namespace {
+
+// The server's last answers about the pointer: where it was relative to a
+// window, asked by the request of serial `asked`.
+struct PointerAnswer {
+    Display* display = nullptr;
+    Window window = 0;
+    unsigned long asked = 0;
+    int x = 0;
+    int y = 0;
+};
+
+constexpr int kPointerAnswers = 8;
+std::mutex pointerLock;
+PointerAnswer pointerAnswers[kPointerAnswers];
+int nextPointerAnswer = 0;
+
+}  // namespace
+
+void SControlEvents::ForgetPointer(Display* display)
+{
+    std::lock_guard<std::mutex> guard(pointerLock);
+    for (PointerAnswer& answer : pointerAnswers)
+        if (answer.display == display) answer = PointerAnswer{};
+}
+
+bool SControlEvents::PointerWithin(SControl* control, unsigned long serial)
 {
     Display* const display = control->GetDisplay();
     if (!display || !control->GetWindow()) return false;
-    Window pointerRoot = 0;
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
+    // The outermost control whose window holds this one's at its position
+    // (plain children have no border), and the offset of this one in it.
+    SControl* anchor = control;
+    int dx = 0;
+    int dy = 0;
+    for (int depth = 0; depth < 64; ++depth) {
+        SControl* const parent = anchor->GetParent();
+        if (!parent || parent->GetDisplay() != display || !parent->GetWindow() ||
+            anchor->xparent != parent->GetWindow() ||
+            (anchor->style & (STYLE_POPUP | STYLE_TOPLEVEL | STYLE_DECORATED)) != 0)
+            break;
+        dx += anchor->position.left;
+        dy += anchor->position.top;
+        anchor = parent;
+    }
+    Window const anchorWindow = anchor->GetWindow();
     int x = 0;
     int y = 0;
-    unsigned int mask = 0;
-    // Asked relative to the window itself: one round trip. The window may
-    // have gone with a host's frame since the event was queued.
-    SErrorTrap trap(display);
-    bool const sameScreen =
-        XQueryPointer(display, control->GetWindow(), &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask);
-    trap.Answered();
-    if (!sameScreen || trap.Failed()) return false;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> guard(pointerLock);
+        for (PointerAnswer const& answer : pointerAnswers) {
+            // Asked after the event was made: as new as the event or newer.
+            if (answer.display != display || answer.window != anchorWindow || serial == 0 || serial >= answer.asked)
+                continue;
+            x = answer.x;
+            y = answer.y;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        Window pointerRoot = 0;
+        Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        unsigned int mask = 0;
+        // One round trip. The window may have gone with a host's frame since
+        // the event was queued.
+        SErrorTrap trap(display);
+        unsigned long const asked = NextRequest(display);
+        bool const sameScreen =
+            XQueryPointer(display, anchorWindow, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask);
+        trap.Answered();
+        if (!sameScreen || trap.Failed()) return false;
+        std::lock_guard<std::mutex> guard(pointerLock);
+        pointerAnswers[nextPointerAnswer] = PointerAnswer{display, anchorWindow, asked, x, y};
+        nextPointerAnswer = (nextPointerAnswer + 1) % kPointerAnswers;
+    }
+    x -= dx;
+    y -= dy;
     SControl::Rect const& client = control->GetClient();
     return x >= client.left && x <= client.right && y >= client.top && y <= client.bottom;
 }
@@ -253,8 +317,8 @@ int SControlEvents::OnLeave(SControl* control, XCrossingEvent const* event)
 {
     // The pointer also "leaves" a window that is being destroyed with the
     // host's frame: the repaints asked for below may then reach a window that
-    // is gone already.
-    SErrorTrap trap(control->GetDisplay());
+    // is gone already. Nobody asks whether they failed: deferred.
+    SErrorTrap trap(control->GetDisplay(), SErrorTrap::kDeferred);
     links::CursorFree(control);
     if (!control->Enabled() || links::CaptureHolder()) return 1;
     context::SInput* const input = control->GetInput();
@@ -275,12 +339,12 @@ int SControlEvents::OnLeave(SControl* control, XCrossingEvent const* event)
 // ---------------------------------------------------------------------------
 // Focus
 
-int SControlEvents::OnFocusIn(SControl* control)
+int SControlEvents::OnFocusIn(SControl* control, unsigned long serial)
 {
     SControlRegistry::Ticket const ticket = SControlRegistry::TicketOf(control);
     control->Focussing(true);
     if (!SControlRegistry::IsAlive(ticket)) return 0;
-    if (control->GetGlobals() && PointerWithin(control)) links::CursorSet(control);
+    if (control->GetGlobals() && PointerWithin(control, serial)) links::CursorSet(control);
     return 0;
 }
 
@@ -331,11 +395,12 @@ int SControlEvents::OnExpose(SControl* control, XExposeEvent const* event)
     }
     {
         // A host's frame destroyed meanwhile took the window with it. The trap
-        // syncs only after the lock is given back: another thread's error for
-        // that window is delivered under this lock, and its reply is what the
-        // sync waits for.
+        // is deferred: the errors of a series of exposures (one per control
+        // of a newly mapped panel) are settled by the next sync on the display,
+        // not one round trip each. It is given up only after the lock is: an
+        // error is delivered under this lock.
         std::optional<SErrorTrap> trap;
-        if (control->InForeignWindow()) trap.emplace(display);
+        if (control->InForeignWindow()) trap.emplace(display, SErrorTrap::kDeferred);
         control->Draw(control->GetClient());
         XFlush(display);
         XUnlockDisplay(display);
@@ -345,18 +410,18 @@ int SControlEvents::OnExpose(SControl* control, XExposeEvent const* event)
 
 int SControlEvents::OnNoExpose() { return 1; }
 
-int SControlEvents::OnUnmap(SControl* control)
+int SControlEvents::OnUnmap(SControl* control, unsigned long serial)
 {
     SControl* const parent = control->GetParent();
-    if (control->GetGlobals() && parent && SControlRegistry::IsLive(parent) && PointerWithin(parent))
+    if (control->GetGlobals() && parent && SControlRegistry::IsLive(parent) && PointerWithin(parent, serial))
         links::CursorSet(control);
     control->state &= ~STATE_VISIBLE;
     return 0;
 }
 
-int SControlEvents::OnMap(SControl* control)
+int SControlEvents::OnMap(SControl* control, unsigned long serial)
 {
-    if (control->GetGlobals() && PointerWithin(control)) links::CursorSet(control);
+    if (control->GetGlobals() && PointerWithin(control, serial)) links::CursorSet(control);
     control->state |= STATE_VISIBLE;
     return 0;
 }
@@ -391,9 +456,9 @@ int SControlEvents::OnClientMessage(SControl* control, XClientMessageEvent const
         if (event->format != 32) return 1;
         Display* const display = control->GetDisplay();
         XLockDisplay(display);
-        // Synced after the lock is given back, as for an exposure.
+        // Deferred, and given up after the lock, as for an exposure.
         std::optional<SErrorTrap> trap;
-        if (control->InForeignWindow()) trap.emplace(display);
+        if (control->InForeignWindow()) trap.emplace(display, SErrorTrap::kDeferred);
         if (type == atoms.paintRegion) {
             auto const handle = static_cast<std::uint32_t>(event->data.l[1]);
             if (context::SDrawRegion* region = control->TakeRegion(handle)) control->DrawRegion(region);

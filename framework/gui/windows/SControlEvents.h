@@ -20,6 +20,9 @@ public:
     // event window's _VORNWND property (validated against the registry).
     static SControl* FindByProperty(XEvent const* event);
 
+    // Forgets the pointer answers kept for the display (its connection is gone).
+    static void ForgetPointer(Display* display);
+
 private:
     static int OnKey(SControl* control, XKeyEvent* event);
     static bool OnShortcut(SControl* target, SControlRegistry::Ticket const& ticket, unsigned long symbol,
@@ -30,12 +33,12 @@ private:
     static int OnMotion(SControl* control, XMotionEvent const* event);
     static int OnEnter(SControl* control, XCrossingEvent const* event);
     static int OnLeave(SControl* control, XCrossingEvent const* event);
-    static int OnFocusIn(SControl* control);
+    static int OnFocusIn(SControl* control, unsigned long serial);
     static int OnFocusOut(SControl* control);
     static int OnExpose(SControl* control, XExposeEvent const* event);
     static int OnNoExpose();
-    static int OnUnmap(SControl* control);
-    static int OnMap(SControl* control);
+    static int OnUnmap(SControl* control, unsigned long serial);
+    static int OnMap(SControl* control, unsigned long serial);
     static int OnDestroy(SControl* control, XDestroyWindowEvent const* event);
     static int OnConfigure(SControl* control, XConfigureEvent const* event);
     static int OnClientMessage(SControl* control, XClientMessageEvent const* event);
@@ -45,8 +48,12 @@ private:
     // The control that gets key, release and motion events: the capture holder when
     // there is one, else the event's control.
     static SControl* CaptureTarget(SControl* control);
-    // Whether the pointer lies within the control's client rectangle (edges included).
-    static bool PointerWithin(SControl* control);
+    // Whether the pointer lies within the control's client rectangle (edges
+    // included), for an event of the given serial. One answer of the server
+    // serves every event made before it was asked (the map notifications of a
+    // panel's controls come from one request): it is asked relative to the
+    // outermost control whose children lie at their positions in it.
+    static bool PointerWithin(SControl* control, unsigned long serial);
     // Whether the next event already read from the connection is an Expose of
     // the window (nothing is read or taken).
     static bool AnotherExposureFollows(Display* display, Window window);

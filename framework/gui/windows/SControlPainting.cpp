@@ -109,8 +109,10 @@ void SControl::SendToSelf(XEvent& message, long mask, bool flush)
     // Off the control's thread the window may be going away meanwhile; inside a
     // host's frame it goes whenever the host destroys the frame, which we learn
     // only from events that may still be queued.
+    // Nobody asks whether the message arrived: the trap is deferred, and the
+    // next sync on the connection settles a series of them at once.
     bool const mayBeGone = target != display || InForeignWindow();
-    SErrorTrap trap(mayBeGone ? target : nullptr);
+    SErrorTrap trap(mayBeGone ? target : nullptr, SErrorTrap::kDeferred);
     XSendEvent(target, self, False, mask, &message);
     if (flush && !mayBeGone) XFlush(target);
 }

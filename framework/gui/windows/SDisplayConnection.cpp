@@ -1,4 +1,7 @@
 #include "framework/gui/windows/SDisplayConnection.h"
+
+#include "framework/gui/context/SSharedFonts.h"
+#include "framework/gui/windows/SErrorTrap.h"
 #include "framework/threading/ThreadLocal.h"
 
 #include <X11/Xlib.h>
@@ -270,7 +273,13 @@ void LoadXlibHelpers(Display* display)
 
 void CloseLibraryDisplay()
 {
-    if (Display* const open = dps.exchange(nullptr)) XCloseDisplay(open);
+    // Closing syncs: the errors of deferred traps are claimed on the way.
+    if (Display* const open = dps.exchange(nullptr)) {
+        context::SSharedFonts::FreeUnused(open);
+        XCloseDisplay(open);
+    }
+    // The library is going: no range may keep its handler installed.
+    SErrorTrap::ForgetAllDeferred();
 }
 
 namespace {
@@ -302,7 +311,12 @@ void AdoptHostDisplay(_XDisplay* display)
 
 void AdoptHostDisplayValue(std::intptr_t value) { AdoptHostDisplay(reinterpret_cast<Display*>(value)); }
 
-void ReleaseHostDisplay() { dp.store(nullptr); }
+void ReleaseHostDisplay()
+{
+    // The host may close the connection once we return: what deferred traps
+    // left waiting on it is settled while it is surely open.
+    SErrorTrap::SettleDeferred(dp.exchange(nullptr));
+}
 
 _XDisplay* HostDisplay() { return dp.load(); }
 

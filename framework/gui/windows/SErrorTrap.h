@@ -9,6 +9,13 @@
 //
 // A sync is a round trip: none is made when nothing was sent since the last
 // one, or since the caller said the answer to its last request was read.
+//
+// A deferred trap (for requests whose failure nobody asks about, such as a
+// paint into a window that may be gone) makes no sync of its own: its
+// requests stay covered as a range of serials until a later sync on the
+// display settles them, so that one round trip serves a whole series. Its
+// errors are consumed whenever they are read, by whichever thread reads them;
+// the handler stays installed meanwhile.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,8 +24,13 @@ namespace vorn::gui {
 
 class SErrorTrap {
 public:
+    enum Deferral { kDeferred };
+
     // report: write the "XError Message:" lines for each error trapped.
     explicit SErrorTrap(Display* display, bool report = false);
+    // Deferred: the destructor makes no sync (it flushes); Failed and
+    // ErrorCode still sync.
+    SErrorTrap(Display* display, Deferral, bool report = false);
     // Syncs, so that the errors of the trapped requests arrive, then removes
     // the trap (and restores the previous handler when it is the last one).
     ~SErrorTrap();
@@ -37,8 +49,19 @@ public:
     // The error code of the first trapped error (0 when none); syncs first.
     int ErrorCode();
 
-    // The process-wide handler while a trap is active.
+    // The process-wide handler while a trap is active or a deferred range waits.
     static int Dispatch(Display* display, XErrorEvent* error);
+
+    // A thread that may use the display: one sync covers the deferred ranges
+    // waiting on it (nothing is sent when none waits).
+    static void SettleDeferred(Display* display);
+    // The display's connection is gone (closed, or about to be by its owner
+    // after a sync): its waiting ranges are dropped without a request.
+    static void ForgetDeferred(Display* display);
+    // Unloading thread: drops the waiting ranges of every display.
+    static void ForgetAllDeferred();
+    // Deferred ranges waiting on the display (for tests).
+    static int DeferredCount(Display* display);
     // Writes the "XError Message:" lines for one error.
     static void Report(Display* display, XErrorEvent const* error);
 
@@ -52,12 +75,16 @@ private:
     Display* display;
     unsigned long firstSerial;
     bool report;
+    bool deferred = false;
     bool failed = false;
     int errorCode = 0;
     SErrorTrap* next = nullptr;
     // NextRequest of the display right after the last sync or answered
     // request (0: none yet).
     unsigned long settledAt = 0;
+    // NextRequest at the end of the last Settle: every error of an earlier
+    // request has been claimed (0: none yet).
+    unsigned long handledBefore = 0;
 };
 
 }  // namespace vorn::gui

@@ -2,40 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/GuiDisplay.h"
+#include "host/GuiScript.h"
 #include "host/clap/ClapGui.h"
 #include "host/clap/ClapHost.h"
 
 namespace vqhost::clap {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kGuardFrames = 16;
-constexpr int kPaintTimeoutMs = 5000;
-constexpr int kSettleMs = 150;
-constexpr int kDefaultTailMs = 500;
-
-std::atomic<bool> interrupted{false};
-extern "C" void OnClapInterrupt(int) { interrupted = true; }
-
-std::mutex printLock;
-void PrintLine(std::string const& line)
-{
-    std::lock_guard<std::mutex> guard(printLock);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 void Line(std::string const& key, std::string const& value) { PrintLine(key + ": " + value); }
 
@@ -418,21 +399,12 @@ int Run(CommandLine const& line, ClapLibrary& library)
 // plug-in sends printed as it comes.
 class AudioThread {
 public:
-    AudioThread(ClapInstance& instance, RunOptions const& run, std::vector<GuiAutomation> automations)
-        : instance(instance), run(run), automations(std::move(automations))
+    AudioThread(ClapInstance& instance, RunOptions const& run, GuiAutomationSchedule& automation)
+        : instance(instance), run(run), automation(automation)
     {
-        std::stable_sort(this->automations.begin(), this->automations.end(),
-                         [](GuiAutomation const& a, GuiAutomation const& b) { return a.timeMs < b.timeMs; });
-        thread = std::thread([this] { Loop(); });
+        thread.Start([this] { Loop(); });
     }
-    ~AudioThread() { Stop(); }
-    void Stop()
-    {
-        stopping = true;
-        if (thread.joinable()) thread.join();
-    }
-    void StartClock() { paintedAt.store(Clock::now().time_since_epoch().count()); }
-    bool AutomationDone() const { return nextAutomation.load() >= automations.size(); }
+    void Stop() { thread.Stop(); }
 
 private:
     void Loop()
@@ -447,86 +419,56 @@ private:
         float* out[2] = {outputs[0].data(), outputs[1].data()};
         InputList input;
         OutputList output;
-        Clock::time_point const start = Clock::now();
-        for (int block = 0; !stopping; ++block) {
+        thread.EveryBlock(run, [&](int block) {
             input.Clear();
             AddBlockInput(run, block, input);
-            PlayAutomation(input);
+            automation.PlayDue([&input](GuiAutomation const& a) {
+                input.Add(ParamValueEvent(0, static_cast<clap_id>(a.index), a.value));
+            });
             instance.Process(in, out, static_cast<uint32_t>(run.frames), input, output);
             for (ClapEvent const& event : output.Events())
                 PrintLine(EventLine(block, event));
-            std::this_thread::sleep_until(start +
-                                          std::chrono::duration_cast<Clock::duration>(
-                                              std::chrono::duration<double>((block + 1) * run.frames / run.rate)));
-        }
+        });
         instance.StopProcessing();
-    }
-
-    void PlayAutomation(InputList& input)
-    {
-        long long const painted = paintedAt.load();
-        if (painted == 0) return;
-        auto const since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch() -
-                                                                                 Clock::duration(painted));
-        size_t next = nextAutomation.load();
-        for (; next < automations.size() && automations[next].timeMs <= since.count(); ++next) {
-            GuiAutomation const& a = automations[next];
-            PrintLine("set: index " + std::to_string(a.index) + " value " + Number(a.value));
-            input.Add(ParamValueEvent(0, static_cast<clap_id>(a.index), a.value));
-        }
-        nextAutomation.store(next);
     }
 
     ClapInstance& instance;
     RunOptions const& run;
-    std::vector<GuiAutomation> automations;
-    std::atomic<size_t> nextAutomation{0};
-    std::atomic<long long> paintedAt{0};
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    GuiAutomationSchedule& automation;
+    RealTimeThread thread;
 };
 
-// Painted: a mapped child in the frame and the same pixels over a few reads.
-void WaitForPaint(ClapInstance& instance, ClapFrame& frame, GuiDisplay& look)
-{
-    auto const deadline = Clock::now() + std::chrono::milliseconds(kPaintTimeoutMs);
-    RgbPicture last;
-    int steady = 0;
-    while (Clock::now() < deadline && steady < 3) {
-        Pump(instance, &frame, 30);
-        RgbPicture now;
-        if (!look.HasMappedChild(frame.Window()) || !look.ReadFrame(frame.Window(), now)) continue;
-        steady = now == last ? steady + 1 : 0;
-        last = std::move(now);
+// A CLAP gui embedded in the host's frame; this (the main) thread runs its
+// timers and callbacks and reads the frame's events.
+class ClapEditor final : public GuiEditor {
+public:
+    ClapEditor(ClapInstance& instance, ClapFrame& frame, uint32_t width, uint32_t height)
+        : instance(instance), frame(frame), width(width), height(height)
+    {
+        endWhenReopenFails = false;
     }
-    if (steady < 3) std::fprintf(stderr, "vqhost: the editor did not finish painting in time\n");
-}
 
-bool Act(ClapInstance& instance, ClapFrame& frame, GuiDisplay& look, GuiAction const& action)
-{
-    if (!look.HasXTest()) {
-        std::fprintf(stderr, "vqhost: the X server has no XTest extension: no pointer actions\n");
-        return false;
+    bool Open() override { return OpenGui(instance, frame); }
+    void Close() override { CloseGui(instance); }
+    void Pump(int ms) override { vqhost::clap::Pump(instance, &frame, ms); }
+    unsigned long Frame() const override { return frame.Window(); }
+    bool CloseRequested() const override { return frame.CloseRequested(); }
+    void Size(int& w, int& h) override
+    {
+        w = static_cast<int>(width);
+        h = static_cast<int>(height);
     }
-    int x = action.x;
-    int y = action.y;
-    std::string suffix;
-    if (action.byName) {
-        FrameBox box;
-        if (!look.FindWindow(frame.Window(), action.name, box)) {
-            std::fprintf(stderr, "vqhost: no window named \"%s\" in the editor\n", action.name.c_str());
-            return false;
-        }
-        x = box.x + box.width / 2;
-        y = box.y + box.height / 2;
-        suffix = " " + box.name;
+    void ReportScreenshotError(std::string const& path, std::string const& error) override
+    {
+        std::fprintf(stderr, "vqhost: cannot write the screenshot %s %s\n", path.c_str(), error.c_str());
     }
-    bool const click = action.kind == GuiAction::Kind::Click;
-    if (!(click ? look.Click(frame.Window(), x, y) : look.MoveTo(frame.Window(), x, y))) return false;
-    PrintLine(std::string(click ? "click: " : "hover: ") + std::to_string(x) + "," + std::to_string(y) + suffix);
-    Pump(instance, &frame, kSettleMs);
-    return true;
-}
+
+private:
+    ClapInstance& instance;
+    ClapFrame& frame;
+    uint32_t const width;  // as the gui gave it before the first open
+    uint32_t const height;
+};
 
 int Gui(CommandLine const& line, ClapLibrary& library)
 {
@@ -541,11 +483,7 @@ int Gui(CommandLine const& line, ClapLibrary& library)
         return kExitRefused;
     }
     GuiDisplay look;
-    if (!look.Valid()) {
-        std::fprintf(stderr, "vqhost: cannot open the X display (DISPLAY is %s)\n",
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "not set");
-        return kExitNoDisplay;
-    }
+    if (!LookOpened(look)) return kExitNoDisplay;
     clap_plugin_gui_t const* gui = instance.Gui();
     if (!gui || !gui->create(instance.Plugin(), CLAP_WINDOW_API_X11, false)) {
         std::fprintf(stderr, "vqhost: %s has no embeddable X11 gui\n", line.plugin.c_str());
@@ -568,55 +506,20 @@ int Gui(CommandLine const& line, ClapLibrary& library)
         ClapFrame frame(static_cast<int>(width), static_cast<int>(height));
         if (!frame.Valid()) return Finish(instance, kExitNoDisplay);
         look.SetTitle(frame.Window(), "vqhost gui: " + std::string(instance.Plugin()->desc->name));
-        std::signal(SIGINT, OnClapInterrupt);
-        std::signal(SIGTERM, OnClapInterrupt);
+        CatchInterrupts();
         instance.OnFlushEvents([](std::vector<ClapEvent> const& events) {
             for (ClapEvent const& event : events)
                 PrintLine("flush delta " + std::to_string(event.Time()) + ": " + FormatEvent(event));
         });
-        AudioThread audio(instance, line.run, options.automations);
-        if (!OpenGui(instance, frame)) {
+        GuiAutomationSchedule automation(options.automations);
+        AudioThread audio(instance, line.run, automation);
+        ClapEditor editor(instance, frame, width, height);
+        GuiScript script(options, editor, look, automation);
+        if (!script.Start()) {
             audio.Stop();
             return Finish(instance, kExitNoDisplay);
         }
-        WaitForPaint(instance, frame, look);
-        audio.StartClock();
-        PrintLine("editor: " + std::to_string(width) + " x " + std::to_string(height));
-        if (!options.screenshot.empty()) {
-            RgbPicture picture;
-            std::string error;
-            if (!look.ReadFrame(frame.Window(), picture) || !GuiDisplay::WritePng(options.screenshot, picture, error)) {
-                std::fprintf(stderr, "vqhost: cannot write the screenshot %s %s\n", options.screenshot.c_str(),
-                             error.c_str());
-                status = kExitCannotWrite;
-            } else {
-                PrintLine("screenshot: " + options.screenshot);
-            }
-        }
-        for (GuiAction const& action : options.actions)
-            if (!Act(instance, frame, look, action)) status = kExitUsage;
-        while (!audio.AutomationDone() && !interrupted)
-            Pump(instance, &frame, 10);
-        for (int i = 1; i <= options.closeReopen && !interrupted; ++i) {
-            CloseGui(instance);
-            if (!OpenGui(instance, frame)) {
-                status = kExitNoDisplay;
-                break;
-            }
-            WaitForPaint(instance, frame, look);
-            PrintLine("reopen: " + std::to_string(i));
-        }
-        if (options.Scripted()) {
-            int const tail = options.durationMs >= 0 ? options.durationMs : kDefaultTailMs;
-            auto const end = Clock::now() + std::chrono::milliseconds(tail);
-            while (Clock::now() < end && !interrupted && !frame.CloseRequested())
-                Pump(instance, &frame, 10);
-        } else {
-            std::fprintf(stderr, "vqhost: the editor is open; close its window (or press Ctrl+C) to end\n");
-            while (!interrupted && !frame.CloseRequested())
-                Pump(instance, &frame, 20);
-        }
-        CloseGui(instance);
+        status = script.Play();
         audio.Stop();
     }
     instance.Deactivate();

@@ -1,6 +1,7 @@
 #include "host/lv2/Lv2Commands.h"
 
 #include "host/GuiDisplay.h"
+#include "host/GuiScript.h"
 #include "host/MidiMessage.h"
 #include "host/lv2/Lv2Host.h"
 
@@ -13,9 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,22 +29,6 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
 constexpr int kIdleMs = 30;  // the GUI thread's pass: the UI's idle, then control changes
-constexpr int kDefaultTailMs = 500;
-constexpr int kPaintTimeoutMs = 5000;
-constexpr int kSettleMs = 150;
-constexpr int kSteadyReads = 3;
-
-std::atomic<bool> interrupted{false};
-extern "C" void OnLv2Interrupt(int) { interrupted = true; }
-
-std::mutex printLock;
-
-void PrintLine(std::string const& line)
-{
-    std::lock_guard<std::mutex> guard(printLock);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 std::unique_ptr<Lv2Instance> OpenInstance(CommandLine const& line)
 {
@@ -270,23 +253,13 @@ public:
 
 class Lv2AudioThread {
 public:
-    Lv2AudioThread(Lv2Instance& instance, Lv2Shared& shared, RunOptions const& run,
-                   std::vector<GuiAutomation> automations)
-        : instance(instance), shared(shared), run(run), automations(std::move(automations))
+    Lv2AudioThread(Lv2Instance& instance, Lv2Shared& shared, RunOptions const& run, GuiAutomationSchedule& automation)
+        : instance(instance), shared(shared), run(run), automation(automation)
     {
-        std::stable_sort(this->automations.begin(), this->automations.end(),
-                         [](GuiAutomation const& a, GuiAutomation const& b) { return a.timeMs < b.timeMs; });
-        thread = std::thread([this] { Loop(); });
+        thread.Start([this] { Loop(); });
     }
-    ~Lv2AudioThread() { Stop(); }
 
-    void Stop()
-    {
-        stopping = true;
-        if (thread.joinable()) thread.join();
-    }
-    void StartClock() { paintedAt.store(Clock::now().time_since_epoch().count()); }
-    bool AutomationDone() const { return nextAutomation.load() >= automations.size(); }
+    void Stop() { thread.Stop(); }
 
 private:
     void Loop()
@@ -296,9 +269,11 @@ private:
         std::vector<float> out[2] = {std::vector<float>(frames), std::vector<float>(frames)};
         float* ins[2] = {silence.data(), silence.data()};
         float* outs[2] = {out[0].data(), out[1].data()};
-        Clock::time_point const start = Clock::now();
-        for (int block = 0; !stopping; ++block) {
-            PlayAutomation();
+        thread.EveryBlock(run, [&](int block) {
+            automation.PlayDue([this](GuiAutomation const& a) {
+                if (a.index >= 0 && static_cast<size_t>(a.index) < shared.values.size())
+                    shared.values[static_cast<size_t>(a.index)].store(a.value);
+            });
             for (size_t i = 0; i < shared.values.size(); ++i)
                 instance.SetControl(i, shared.values[i].load());
             std::vector<Lv2Event> input;
@@ -311,40 +286,14 @@ private:
             std::stable_sort(input.begin(), input.end(),
                              [](Lv2Event const& a, Lv2Event const& b) { return a.frame < b.frame; });
             ReportEvents(instance, block, instance.Run(input, ins, outs, frames));
-            auto const due = start +
-                std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>((block + 1) * frames / run.rate));
-            std::this_thread::sleep_until(due);
-        }
-    }
-
-    void PlayAutomation()
-    {
-        long long const painted = paintedAt.load();
-        if (painted == 0) return;
-        auto const since =
-            std::chrono::duration_cast<Milliseconds>(Clock::now().time_since_epoch() - Clock::duration(painted));
-        size_t next = nextAutomation.load();
-        for (; next < automations.size() && automations[next].timeMs <= since.count(); ++next) {
-            GuiAutomation const& a = automations[next];
-            char text[96];
-            std::snprintf(text, sizeof text, "set: index %d value %.9g", static_cast<int>(a.index),
-                          static_cast<double>(a.value));
-            PrintLine(text);
-            if (a.index >= 0 && static_cast<size_t>(a.index) < shared.values.size())
-                shared.values[static_cast<size_t>(a.index)].store(a.value);
-        }
-        nextAutomation.store(next);
+        });
     }
 
     Lv2Instance& instance;
     Lv2Shared& shared;
     RunOptions const& run;
-    std::vector<GuiAutomation> automations;
-    std::atomic<size_t> nextAutomation{0};
-    std::atomic<long long> paintedAt{0};
-    std::atomic<bool> stopping{false};
-    std::thread thread;
+    GuiAutomationSchedule& automation;
+    RealTimeThread thread;
 };
 
 // The UI library, loaded once for the run.
@@ -359,11 +308,12 @@ struct UiLibrary {
 
 // The host's GUI side: a top-level window of its own connection, the UI in
 // it, its idle and its port notifications on this (the main) thread.
-class Lv2GuiHost {
+class Lv2GuiHost final : public GuiEditor {
 public:
     Lv2GuiHost(Lv2Instance& instance, Lv2Shared& shared, UiLibrary& library)
         : instance(instance), shared(shared), library(library), shown(shared.values.size(), -1.0f)
     {
+        noun = "UI";
         display = XOpenDisplay(nullptr);
         if (!display) return;
         int const screen = DefaultScreen(display);
@@ -386,10 +336,10 @@ public:
     }
 
     bool Valid() const { return display && frame; }
-    unsigned long Frame() const { return frame; }
-    bool CloseRequested() const { return closeRequested; }
+    unsigned long Frame() const override { return frame; }
+    bool CloseRequested() const override { return closeRequested; }
 
-    bool Open()
+    bool Open() override
     {
         LV2_Feature mapFeature = {LV2_URID__map, instance.Urids().MapFeature()};
         LV2_Feature unmapFeature = {LV2_URID__unmap, instance.Urids().UnmapFeature()};
@@ -412,7 +362,10 @@ public:
         std::string const bundle = instance.BundlePath();
         handle = library.descriptor->instantiate(library.descriptor, instance.Uri().c_str(), bundle.c_str(),
                                                  &Lv2GuiHost::Write, this, &widget, features);
-        if (!handle) return false;
+        if (!handle) {
+            std::fprintf(stderr, "vqhost: the plug-in's UI did not instantiate\n");
+            return false;
+        }
         idle = library.descriptor->extension_data
             ? static_cast<LV2UI_Idle_Interface const*>(library.descriptor->extension_data(LV2_UI__idleInterface))
             : nullptr;
@@ -421,7 +374,7 @@ public:
         return true;
     }
 
-    void Close()
+    void Close() override
     {
         if (!handle) return;
         library.descriptor->cleanup(handle);
@@ -452,7 +405,7 @@ public:
     }
 
     // Runs passes for ms.
-    void Pump(int ms)
+    void Pump(int ms) override
     {
         auto const end = Clock::now() + Milliseconds(ms);
         do {
@@ -461,8 +414,11 @@ public:
         } while (Clock::now() < end);
     }
 
-    int Width() const { return width; }
-    int Height() const { return height; }
+    void Size(int& w, int& h) override
+    {
+        w = width;
+        h = height;
+    }
 
 private:
     static void Write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, void const* buffer)
@@ -513,118 +469,6 @@ private:
     int height = 0;
 };
 
-class Lv2GuiRun {
-public:
-    Lv2GuiRun(GuiOptions const& options, Lv2GuiHost& host, GuiDisplay& look, Lv2AudioThread& audio)
-        : options(options), host(host), look(look), audio(audio)
-    {
-    }
-
-    int Run()
-    {
-        if (!OpenUi()) return kExitNoDisplay;
-        audio.StartClock();
-        PrintLine("editor: " + std::to_string(host.Width()) + " x " + std::to_string(host.Height()));
-        int status = kExitOk;
-        if (!options.screenshot.empty() && !Screenshot()) status = kExitCannotWrite;
-        for (GuiAction const& action : options.actions)
-            if (!Act(action)) status = kExitUsage;
-        while (!audio.AutomationDone() && !interrupted)
-            host.Pump(10);
-        for (int i = 1; i <= options.closeReopen && !interrupted; ++i) {
-            host.Close();
-            if (!OpenUi()) return kExitNoDisplay;
-            PrintLine("reopen: " + std::to_string(i));
-        }
-        Wait();
-        host.Close();
-        return status;
-    }
-
-private:
-    bool OpenUi()
-    {
-        if (!host.Open()) {
-            std::fprintf(stderr, "vqhost: the plug-in's UI did not instantiate\n");
-            return false;
-        }
-        auto const deadline = Clock::now() + Milliseconds(kPaintTimeoutMs);
-        RgbPicture last;
-        int steady = 0;
-        while (Clock::now() < deadline && steady < kSteadyReads) {
-            host.Pump(kIdleMs);
-            RgbPicture now;
-            if (!look.HasMappedChild(host.Frame()) || !look.ReadFrame(host.Frame(), now)) continue;
-            steady = now == last ? steady + 1 : 0;
-            last = std::move(now);
-        }
-        if (steady < kSteadyReads) std::fprintf(stderr, "vqhost: the UI did not finish painting in time\n");
-        return true;
-    }
-
-    bool Screenshot()
-    {
-        RgbPicture picture;
-        std::string error;
-        if (!look.ReadFrame(host.Frame(), picture)) {
-            std::fprintf(stderr, "vqhost: cannot read the UI's pixels\n");
-            return false;
-        }
-        if (!GuiDisplay::WritePng(options.screenshot, picture, error)) {
-            std::fprintf(stderr, "vqhost: %s\n", error.c_str());
-            return false;
-        }
-        PrintLine("screenshot: " + options.screenshot);
-        return true;
-    }
-
-    bool Act(GuiAction const& action)
-    {
-        if (!look.HasXTest()) {
-            std::fprintf(stderr, "vqhost: the X server has no XTest extension: no pointer actions\n");
-            return false;
-        }
-        int x = action.x;
-        int y = action.y;
-        std::string suffix;
-        if (action.byName) {
-            FrameBox box;
-            if (!look.FindWindow(host.Frame(), action.name, box)) {
-                std::fprintf(stderr, "vqhost: no window named \"%s\" in the UI\n", action.name.c_str());
-                return false;
-            }
-            x = box.x + box.width / 2;
-            y = box.y + box.height / 2;
-            suffix = " " + box.name;
-        }
-        bool const click = action.kind == GuiAction::Kind::Click;
-        bool const done = click ? look.Click(host.Frame(), x, y) : look.MoveTo(host.Frame(), x, y);
-        if (!done) return false;
-        PrintLine(std::string(click ? "click: " : "hover: ") + std::to_string(x) + "," + std::to_string(y) + suffix);
-        host.Pump(kSettleMs);
-        return true;
-    }
-
-    void Wait()
-    {
-        if (options.Scripted()) {
-            int const tail = options.durationMs >= 0 ? options.durationMs : kDefaultTailMs;
-            auto const end = Clock::now() + Milliseconds(tail);
-            while (Clock::now() < end && !interrupted && !host.CloseRequested())
-                host.Pump(10);
-            return;
-        }
-        std::fprintf(stderr, "vqhost: the UI is open; close its window (or press Ctrl+C) to end\n");
-        while (!interrupted && !host.CloseRequested())
-            host.Pump(20);
-    }
-
-    GuiOptions const& options;
-    Lv2GuiHost& host;
-    GuiDisplay& look;
-    Lv2AudioThread& audio;
-};
-
 }  // namespace
 
 int RunLv2Gui(CommandLine const& line)
@@ -654,11 +498,7 @@ int RunLv2Gui(CommandLine const& line)
         return kExitCannotLoad;
     }
     GuiDisplay look;
-    if (!look.Valid()) {
-        std::fprintf(stderr, "vqhost: cannot open the X display (DISPLAY is %s)\n",
-                     std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "not set");
-        return kExitNoDisplay;
-    }
+    if (!LookOpened(look)) return kExitNoDisplay;
     Lv2Shared shared(instance->ControlPorts().size());
     for (size_t i = 0; i < shared.values.size(); ++i)
         shared.values[i].store(instance->Control(i));
@@ -668,11 +508,10 @@ int RunLv2Gui(CommandLine const& line)
         Lv2GuiHost host(*instance, shared, library);
         if (!host.Valid()) return kExitNoDisplay;
         look.SetTitle(host.Frame(), "vqhost gui: " + NodeText(lilv_plugin_get_name(instance->Plugin())));
-        std::signal(SIGINT, OnLv2Interrupt);
-        std::signal(SIGTERM, OnLv2Interrupt);
-        Lv2AudioThread audio(*instance, shared, line.run, line.gui.automations);
-        Lv2GuiRun run(line.gui, host, look, audio);
-        status = run.Run();
+        CatchInterrupts();
+        GuiAutomationSchedule automation(line.gui.automations);
+        Lv2AudioThread audio(*instance, shared, line.run, automation);
+        status = GuiScript(line.gui, host, look, automation).Run();
         audio.Stop();
     }
     instance->Deactivate();

@@ -114,20 +114,36 @@ struct Output {
 
 using Buffers = audiobench::TwoChannels;
 
+// A host's process call: the structures are made once and handed over at
+// every block, as hosts keep them, so that the figures are the plug-in's.
+struct Call {
+    Call(clap_plugin_t const* plugin, Buffers& b, Input const& input, Output& output) : plugin(plugin)
+    {
+        audioIn = {b.inputs, nullptr, 2, 0, 0};
+        audioOut = {b.outputs, nullptr, 2, 0, 0};
+        process.steady_time = -1;
+        process.frames_count = static_cast<uint32_t>(b.frames);
+        process.audio_inputs = &audioIn;
+        process.audio_outputs = &audioOut;
+        process.audio_inputs_count = 1;
+        process.audio_outputs_count = 1;
+        process.in_events = &input.list;
+        process.out_events = &output.list;
+    }
+    Call(Call const&) = delete;
+    Call& operator=(Call const&) = delete;
+
+    clap_process_status operator()() { return plugin->process(plugin, &process); }
+
+    clap_plugin_t const* plugin;
+    clap_audio_buffer_t audioIn{};
+    clap_audio_buffer_t audioOut{};
+    clap_process_t process{};
+};
+
 clap_process_status Run(clap_plugin_t const* plugin, Buffers& b, Input const& input, Output& output)
 {
-    clap_audio_buffer_t audioIn{b.inputs, nullptr, 2, 0, 0};
-    clap_audio_buffer_t audioOut{b.outputs, nullptr, 2, 0, 0};
-    clap_process_t process{};
-    process.steady_time = -1;
-    process.frames_count = static_cast<uint32_t>(b.frames);
-    process.audio_inputs = &audioIn;
-    process.audio_outputs = &audioOut;
-    process.audio_inputs_count = 1;
-    process.audio_outputs_count = 1;
-    process.in_events = &input.list;
-    process.out_events = &output.list;
-    return plugin->process(plugin, &process);
+    return Call(plugin, b, input, output)();
 }
 
 // The baselines: the same bytes moved by the C library, and by a plain loop.
@@ -174,9 +190,9 @@ void ClapProcess(benchmark::State& state)
     Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
     Input input;
     Output output;
-    clap_plugin_t const* plugin = PluginOf(state, 2);
+    Call call(PluginOf(state, 2), b, input, output);
     for (auto _ : state) {
-        Run(plugin, b, input, output);
+        call();
         benchmark::ClobberMemory();
     }
 }
@@ -190,9 +206,9 @@ void ClapProcessEvents(benchmark::State& state)
     for (uint32_t i = 0; i < count; ++i)
         input.Midi(i * 256 / (count ? count : 1), 0x90, static_cast<uint8_t>(i % 128));
     Output output;
-    clap_plugin_t const* plugin = PluginOf(state, 1);
+    Call call(PluginOf(state, 1), b, input, output);
     for (auto _ : state) {
-        Run(plugin, b, input, output);
+        call();
         benchmark::ClobberMemory();
     }
     state.counters["events"] = count;
@@ -213,8 +229,9 @@ void ClapProcessBurst(benchmark::State& state)
     Input input;
     input.Param(10, 3, 0.0);
     input.Param(10, 3, fires ? 1.0 : 0.0);
+    Call call(plugin, b, input, output);
     for (auto _ : state) {
-        Run(plugin, b, input, output);
+        call();
         benchmark::ClobberMemory();
     }
     if (fires) state.counters["pushed/block"] = 48;

@@ -52,10 +52,17 @@ __attribute__((always_inline)) inline void Channel(float const* in, float* out, 
         M(reinterpret_cast<unsigned char const*>(in), reinterpret_cast<unsigned char*>(out), bytes);
 }
 
+template <SAudioCopy::Move M>
+__attribute__((always_inline)) inline void BothChannels(float const* in0, float* out0, float const* in1, float* out1,
+                                                        size_t bytes)
+{
+    Channel<M>(in0, out0, bytes);
+    Channel<M>(in1, out1, bytes);
+}
+
 void LibraryPair(float const* in0, float* out0, float const* in1, float* out1, size_t frames)
 {
-    Channel<LibraryMove>(in0, out0, frames * sizeof(float));
-    Channel<LibraryMove>(in1, out1, frames * sizeof(float));
+    BothChannels<LibraryMove>(in0, out0, in1, out1, frames * sizeof(float));
 }
 
 #if defined(__x86_64__)
@@ -220,37 +227,40 @@ __attribute__((always_inline)) inline void VectorChannel(float const* in, float*
         VectorMove<W>(reinterpret_cast<unsigned char const*>(in), reinterpret_cast<unsigned char*>(out), bytes);
 }
 
+typedef void (*PairOfBytes)(float const* in0, float* out0, float const* in1, float* out1, size_t bytes);
+
+template <size_t W, SAudioCopy::Move M, PairOfBytes WithCalls>
+__attribute__((always_inline)) inline void Pair(float const* in0, float* out0, float const* in1, float* out1,
+                                                size_t frames)
+{
+    size_t const bytes = frames * sizeof(float);
+    if (!WithoutCall<W>(bytes)) return WithCalls(in0, out0, in1, out1, bytes);
+    VectorChannel<W>(in0, out0, bytes);
+    if (in1 && out1 && in1 != out1)
+        return M(reinterpret_cast<unsigned char const*>(in1), reinterpret_cast<unsigned char*>(out1), bytes);
+}
+
 __attribute__((target("avx2"), noinline)) void Pair32WithCalls(float const* in0, float* out0, float const* in1,
                                                                float* out1, size_t bytes)
 {
-    Channel<Move32>(in0, out0, bytes);
-    Channel<Move32>(in1, out1, bytes);
+    BothChannels<Move32>(in0, out0, in1, out1, bytes);
 }
 
 __attribute__((target("avx2"))) void Pair32(float const* in0, float* out0, float const* in1, float* out1, size_t frames)
 {
-    size_t const bytes = frames * sizeof(float);
-    if (!WithoutCall<32>(bytes)) return Pair32WithCalls(in0, out0, in1, out1, bytes);
-    VectorChannel<32>(in0, out0, bytes);
-    if (in1 && out1 && in1 != out1)
-        return Move32(reinterpret_cast<unsigned char const*>(in1), reinterpret_cast<unsigned char*>(out1), bytes);
+    Pair<32, Move32, Pair32WithCalls>(in0, out0, in1, out1, frames);
 }
 
 __attribute__((target("avx512f"), noinline)) void Pair64WithCalls(float const* in0, float* out0, float const* in1,
                                                                   float* out1, size_t bytes)
 {
-    Channel<Move64>(in0, out0, bytes);
-    Channel<Move64>(in1, out1, bytes);
+    BothChannels<Move64>(in0, out0, in1, out1, bytes);
 }
 
 __attribute__((target("avx512f"))) void Pair64(float const* in0, float* out0, float const* in1, float* out1,
                                                size_t frames)
 {
-    size_t const bytes = frames * sizeof(float);
-    if (!WithoutCall<64>(bytes)) return Pair64WithCalls(in0, out0, in1, out1, bytes);
-    VectorChannel<64>(in0, out0, bytes);
-    if (in1 && out1 && in1 != out1)
-        return Move64(reinterpret_cast<unsigned char const*>(in1), reinterpret_cast<unsigned char*>(out1), bytes);
+    Pair<64, Move64, Pair64WithCalls>(in0, out0, in1, out1, frames);
 }
 
 #endif

@@ -326,11 +326,8 @@ void SPluginEditor::close()
 
     // The host may have closed the connection it handed over (and freed its
     // Display) before this close: asked through the library's own, as at open.
-    if (!ConnectionAlive()) {
-        Display* const gone = parkingControl ? parkingControl->GetDisplay() : nullptr;
-        if (cursor && gone && cursor->GetDisplay() == gone) cursor->Forget();
-        ForgetConnection();
-    }
+    // ForgetConnection forgets the cursor made on it too.
+    if (!ConnectionAlive()) ForgetConnection();
 
     if (panel && !panel->WindowExists(panel->GetDisplay())) {
         // A host that destroyed its frame first destroyed our panel with it:

@@ -53,6 +53,8 @@ void RatioReporter::ReportRuns(std::vector<Run> const& runs)
         std::string const name =
             run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
         samples[name].push_back(run.GetAdjustedCPUTime());
+        for (auto const& counter : run.counters)
+            samples[name + ":" + counter.first].push_back(counter.second.value);
     }
     // With repetitions only the aggregates are shown (the flags that would
     // say so also keep the repetitions from this reporter).

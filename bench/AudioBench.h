@@ -42,7 +42,8 @@ struct TwoChannels {
 };
 
 // Processor time per iteration (the machine may be shared: time spent
-// waiting for a core is not the plug-in's), every repetition kept.
+// waiting for a core is not the plug-in's), every repetition kept, and each
+// counter of a benchmark as "name:counter".
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // The widths of a summary line's label and of each library's column.

@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -123,32 +124,72 @@ struct Buffers {
 
 Placement PlacementOf(benchmark::State const& state) { return static_cast<Placement>(state.range(1)); }
 
-// The baselines: the same bytes moved by the C library and by plain loops
-// (audiobench::CopyLoop, and this add).
+// The baseline of the accumulating block.
 __attribute__((noinline)) void AddLoop(float const* in, float* out, size_t frames)
 {
     for (size_t i = 0; i < frames; ++i)
         out[i] += in[i];
 }
 
-void MemcpyCopy(benchmark::State& state)
+// Times op run `count` times, each followed by a compiler barrier (so that
+// no store is left out or moved across runs), in nanoseconds.
+template <typename Op>
+__attribute__((always_inline)) inline double Batch(int count, Op op)
 {
-    Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            std::memmove(b.outputs[c], b.inputs[c], b.frames * sizeof(float));
+    auto const start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        op();
         benchmark::ClobberMemory();
     }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-void PlainCopy(benchmark::State& state)
+double MedianOf(std::vector<double>& values)
 {
+    std::sort(values.begin(), values.end());
+    size_t const n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The replacing block and its baselines (memcpy, memmove where the buffers
+// meet, and a plain loop) timed in turn, a batch of each at a time of about a
+// microsecond, on the same buffers: the ratio then carries neither the heap
+// placement one run happened to get nor the machine's drift from run to run,
+// which move figures of separately timed runs by 5-10 % on a shared machine.
+// Each figure is the median batch of the run, less the median of an empty
+// batch (the clock's own cost), per block. Arguments: frames, placement,
+// library.
+void PairedReplacing(benchmark::State& state)
+{
+    AEffect* effect = EffectOf(state, 2);
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
+    auto const frames = static_cast<VstInt32>(b.frames);
+    size_t const bytes = b.frames * sizeof(float);
+    int const count = std::max(8, static_cast<int>(32768 / b.frames));
+    std::vector<double> clock, memcpyTimes, loopTimes, blockTimes;
+    for (auto* times : {&clock, &memcpyTimes, &loopTimes, &blockTimes})
+        times->reserve(static_cast<size_t>(state.max_iterations));
     for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
-        benchmark::ClobberMemory();
+        clock.push_back(Batch(count, [] {}));
+        memcpyTimes.push_back(Batch(count, [&] {
+            for (int c = 0; c < 2; ++c)
+                std::memmove(b.outputs[c], b.inputs[c], bytes);
+        }));
+        loopTimes.push_back(Batch(count, [&] {
+            for (int c = 0; c < 2; ++c)
+                audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
+        }));
+        blockTimes.push_back(Batch(count, [&] { effect->processReplacing(effect, b.inputs, b.outputs, frames); }));
     }
+    double const empty = MedianOf(clock);
+    auto each = [&](std::vector<double>& times) { return (MedianOf(times) - empty) / count; };
+    double const memcpyNs = each(memcpyTimes), loopNs = each(loopTimes), blockNs = each(blockTimes);
+    double const best = std::min(memcpyNs, loopNs);
+    state.counters["memcpy"] = memcpyNs;
+    state.counters["loop"] = loopNs;
+    state.counters["block"] = blockNs;
+    state.counters["beyond"] = blockNs - best;
+    state.counters["ratio"] = best > 0 ? blockNs / best : 0;
 }
 
 void PlainAdd(benchmark::State& state)
@@ -161,23 +202,18 @@ void PlainAdd(benchmark::State& state)
     }
 }
 
-// One block through the record's entry point, replacing or accumulating;
-// arguments: frames, placement, library.
-template <AEffectProcessProc AEffect::*Entry>
-void Block(benchmark::State& state)
+// One accumulating block through the record's entry point; arguments:
+// frames, placement, library.
+void Process(benchmark::State& state)
 {
     AEffect* effect = EffectOf(state, 2);
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
     auto frames = static_cast<VstInt32>(state.range(0));
     for (auto _ : state) {
-        (effect->*Entry)(effect, b.inputs, b.outputs, frames);
+        effect->process(effect, b.inputs, b.outputs, frames);
         benchmark::ClobberMemory();
     }
 }
-
-void ProcessReplacing(benchmark::State& state) { Block<&AEffect::processReplacing>(state); }
-
-void Process(benchmark::State& state) { Block<&AEffect::process>(state); }
 
 // processEvents with N host events, then a 256-frame block that forwards
 // them; arguments: events, library.
@@ -243,9 +279,7 @@ double const kMinTime = 0.02;
 
 void Register(std::vector<int64_t> const& libraries)
 {
-    benchmark::RegisterBenchmark("MemcpyCopy", MemcpyCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(kMinTime);
-    benchmark::RegisterBenchmark("PlainCopy", PlainCopy)->ArgsProduct({kFrames, kPlacements})->MinTime(kMinTime);
-    benchmark::RegisterBenchmark("ProcessReplacing", ProcessReplacing)
+    benchmark::RegisterBenchmark("PairedReplacing", PairedReplacing)
         ->ArgsProduct({kFrames, kPlacements, libraries})
         ->MinTime(kMinTime);
     benchmark::RegisterBenchmark("PlainAdd", PlainAdd)->ArgsProduct({kFrames, kPlacements})->MinTime(kMinTime);
@@ -264,19 +298,25 @@ public:
     void PrintRatios(size_t libraries) const
     {
         std::printf("\nProcessor time, median of every repetition [middle half]; ratios of medians.\n");
-        std::printf("\nCopying two channels (ns): memcpy (memmove where the buffers meet), a plain loop, and the\n"
-                    "plug-in's replacing block against the faster of the two (goal from 256 frames: at most 1.05x)\n");
+        std::printf("\nCopying two channels (ns): memcpy (memmove where the buffers meet) and a plain loop, timed in\n"
+                    "turn with the plug-in's replacing block on the same buffers; the block against the faster of\n"
+                    "the two, the median of the runs' ratios (goal from 256 frames: at most 1.05x)\n");
         std::printf("%-10s %6s %8s %8s | %-26s", "placement", "frames", "memcpy", "loop", "plug-in now");
         if (libraries > 1) std::printf(" | %-26s", "plug-in before");
         std::printf("\n");
         for (int64_t placement : kPlacements)
             for (int64_t frames : kFrames) {
-                std::string const key = "/" + std::to_string(frames) + "/" + std::to_string(placement);
-                double const best = std::min(Median("MemcpyCopy" + key), Median("PlainCopy" + key));
+                std::string const key = "PairedReplacing/" + std::to_string(frames) + "/" + std::to_string(placement);
                 std::printf("%-10s %6lld %8.1f %8.1f", kPlacementNames[placement], static_cast<long long>(frames),
-                            Median("MemcpyCopy" + key), Median("PlainCopy" + key));
-                for (size_t library = 0; library < libraries; ++library)
-                    PrintAgainst("ProcessReplacing" + key + "/" + std::to_string(library), best);
+                            Median(key + "/0:memcpy"), Median(key + "/0:loop"));
+                for (size_t library = 0; library < libraries; ++library) {
+                    std::string const run = key + "/" + std::to_string(library);
+                    Spread const ratio = Of(run + ":ratio");
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", Median(run + ":block"), ratio.median,
+                                  ratio.low, ratio.high);
+                    std::printf(" | %-26s", text);
+                }
                 std::printf("\n");
             }
         std::printf("\nAdding two channels (ns): a plain loop and the plug-in's accumulating block\n");
@@ -294,9 +334,7 @@ public:
             }
         PrintLibraries(libraries);
         Line("64-frame block, no events, beyond its copy (goal 5 ns)", libraries, [&](std::string const& lib) {
-            std::string const key = "/64/" + std::to_string(SPACED);
-            return Difference("ProcessReplacing" + key + "/" + lib,
-                              std::min(Median("MemcpyCopy" + key), Median("PlainCopy" + key)));
+            return Of("PairedReplacing/64/" + std::to_string(SPACED) + "/" + lib + ":beyond");
         });
         Line("one forwarded host event (goal 10 ns)", libraries, [&](std::string const& lib) {
             Spread const many = Of("BlockWithEvents/256/" + lib);

@@ -105,6 +105,20 @@ __attribute__((always_inline)) inline void Store(unsigned char* at, typename Lan
     *reinterpret_cast<typename Lanes<W>::Vector*>(at) = value;
 }
 
+// The four vectors of the input that end i bytes in, to the same place of the
+// output: all loaded before any is stored.
+template <size_t W>
+__attribute__((always_inline)) inline void FourBackwards(unsigned char const* from, unsigned char* to, size_t i)
+{
+    typedef typename Lanes<W>::Vector V;
+    V const w = Load<W>(from + i - W), x = Load<W>(from + i - 2 * W), y = Load<W>(from + i - 3 * W),
+            z = Load<W>(from + i - 4 * W);
+    Store<W>(to + i - W, w);
+    Store<W>(to + i - 2 * W, x);
+    Store<W>(to + i - 3 * W, y);
+    Store<W>(to + i - 4 * W, z);
+}
+
 // memmove's result for every placement: whatever is loaded is loaded before
 // a store could change it. Up to eight vectors go through registers whole;
 // longer blocks run forwards, or backwards when the output starts inside the
@@ -153,18 +167,19 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
         return;
     }
     if (outputInside || (pastPage && !inputInside)) {
-        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + 2 * W), d = Load<W>(from + 3 * W);
         V const e = Load<W>(from + bytes - W);
         // The end of the last whole aligned vector of the output.
         size_t i = bytes - ((reinterpret_cast<uintptr_t>(to) + bytes) & (W - 1));
-        for (; i > 4 * W; i -= 4 * W) {
-            V const w = Load<W>(from + i - W), x = Load<W>(from + i - 2 * W), y = Load<W>(from + i - 3 * W),
-                    z = Load<W>(from + i - 4 * W);
-            Store<W>(to + i - W, w);
-            Store<W>(to + i - 2 * W, x);
-            Store<W>(to + i - 3 * W, y);
-            Store<W>(to + i - 4 * W, z);
-        }
+        // Down to where the next stores could reach the input's first four
+        // vectors (the output may start less than that past the input); the
+        // last four loaded together with those, and only then stored. A block
+        // that copies over the output of the block before (the same
+        // overlapping buffers again) so reads that block's last stores as
+        // late as it can, instead of first.
+        for (; i > 8 * W; i -= 4 * W)
+            FourBackwards<W>(from, to, i);
+        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + 2 * W), d = Load<W>(from + 3 * W);
+        if (i > 4 * W) FourBackwards<W>(from, to, i);
         Store<W>(to, a);
         Store<W>(to + W, b);
         Store<W>(to + 2 * W, c);

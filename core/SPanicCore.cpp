@@ -80,7 +80,7 @@ bool SPanicCore::QueueBurst(int32_t frame)
     // keeps the leading events that fit and drops the rest silently. The
     // events are made in their slots: one copy of a record written byte by
     // byte would be read back whole, which stalls the processor.
-    return panicQueue.PushMade(kinds * kBurstChannels, [&](int i, SMidiEvent& event) {
+    bool const queued = panicQueue.PushMade(kinds * kBurstChannels, [&](int i, SMidiEvent& event) {
         Message const& message = wanted[i / kBurstChannels];
         event.frame = frame;
         event.tag = SMidiEvent::kBurstTag;
@@ -89,12 +89,19 @@ bool SPanicCore::QueueBurst(int32_t frame)
         event.bytes[1] = message.data1;
         event.bytes[2] = message.data2;
     }) > 0;
+    // Flagged once published whole (see TakeBurst).
+    if (queued) burstPosted.store(true, std::memory_order_release);
+    return queued;
 }
 
 // ---- Processing (audio thread) ----
 
 int SPanicCore::TakeBurst(SMidiEvent* into, int room)
 {
+    // Cleared before the queue is read, so that a burst flagged from now on
+    // keeps the flag for the next block; taken with the flag, so that a burst
+    // flagged before is seen whole here.
+    burstPosted.exchange(false, std::memory_order_acquire);
     int count = 0;
     while (count < room && panicQueue.Pop(into[count]))
         ++count;
@@ -103,6 +110,7 @@ int SPanicCore::TakeBurst(SMidiEvent* into, int room)
     // behind; bounded, so that busy fillers cannot keep the audio thread here.
     SMidiEvent dropped;
     for (int i = count; i < kPanicQueueSize && panicQueue.Pop(dropped); ++i) {}
+    if (panicQueue.Ready()) burstPosted.store(true, std::memory_order_relaxed);  // busy fillers outran the bound
     return count;
 }
 

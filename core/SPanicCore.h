@@ -88,8 +88,10 @@ public:
                      int32_t blockFrames, SBurstPlacement placement);
 
     // Audio thread: whether a burst waits for the next block. A block with no
-    // input events may skip ProcessBlock when none does.
-    bool BurstWaiting() const { return panicQueue.Ready(); }
+    // input events may skip ProcessBlock when none does. One flag, read
+    // before every block's copy: it may still be set for a burst a block took
+    // while it was being posted (that block's ProcessBlock then finds none).
+    bool BurstWaiting() const { return burstPosted.load(std::memory_order_acquire); }
 
     // Host's control thread (activate/deactivate, start/stop processing).
     // A fresh core is suspended. The settings and the record are not reset.
@@ -131,6 +133,8 @@ private:
     SIPanicListener* listener;
     SPanicRecord record;
     std::atomic<bool> suspended{true};
+    // Set by QueueBurst once a burst is in the queue, cleared by TakeBurst.
+    std::atomic<bool> burstPosted{false};
     SConcurrentFifo<SMidiEvent, kPanicQueueSize> panicQueue;
     SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only (BURST_AT_FRAME)
 };

@@ -43,6 +43,15 @@ public:
     void SetEditorSize(int width, int height);
 
     bool IsSuspended() const { return suspended.load(std::memory_order_acquire); }
+    // Whether host events or a burst wait for a block: set by whichever
+    // thread queued them once they are in, taken (cleared) by the audio
+    // thread's block before it empties the queues, so that whatever comes
+    // meanwhile sets it again. Next to the suspended flag: every block reads
+    // both before its copy, and a line more read there is a line more that
+    // may meet the block's own stores in the processor.
+    void PostMidi() { midiWaiting.store(true, std::memory_order_release); }
+    bool MidiWaiting() const { return midiWaiting.load(std::memory_order_acquire); }
+    void TakeMidi() { midiWaiting.exchange(false, std::memory_order_acquire); }
     vorn::data::datastring<32, char> const* EffectName() const { return effectName; }
     vorn::data::datastring<32, char> const* Directory() const { return directory; }
     SPluginEditor* Editor() const { return pluginEditor; }
@@ -54,6 +63,7 @@ private:
 
     std::atomic<bool> editorClosed{true};
     std::atomic<bool> suspended{true};  // written by suspend/resume, read by the audio thread
+    std::atomic<bool> midiWaiting{false};
     SPluginEditor* pluginEditor = nullptr;
     ERect editorRect{0, 0, 172, 156};
     SGlobals* globals = nullptr;

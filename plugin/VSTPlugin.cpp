@@ -76,6 +76,7 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events)
         if (!event || event->type != kVstMidiType) continue;
         hostInputQueue.Push(*reinterpret_cast<VstMidiEvent const*>(event));
     }
+    if (!hostInputQueue.Empty()) PostMidi();
     return 0;
 }
 
@@ -141,14 +142,14 @@ void VSTPlugin::ProcessBlock(float** inputs, float** outputs, VstInt32 sampleFra
     // Most blocks carry no event and find no burst waiting: they skip the
     // MIDI path (which would find nothing to hand over) and end with the
     // copy, keeping no registers around it.
-    if (!hostInputQueue.Empty() || core.BurstWaiting())
-        return ProcessBlockWithMidi<Accumulate>(inputs, outputs, sampleFrames);
+    if (MidiWaiting()) return ProcessBlockWithMidi<Accumulate>(inputs, outputs, sampleFrames);
     CopyAudio<Accumulate>(inputs, outputs, sampleFrames);
 }
 
 template <bool Accumulate>
 void VSTPlugin::ProcessBlockWithMidi(float** inputs, float** outputs, VstInt32 sampleFrames)
 {
+    TakeMidi();
     midiPreProcess();
     midiInProcess(sampleFrames);
     CopyAudio<Accumulate>(inputs, outputs, sampleFrames);
@@ -192,7 +193,10 @@ void VSTPlugin::setSampleRate(float rate)
 
 float VSTPlugin::getParameter(VstInt32 index) { return core.Parameter(index); }
 
-void VSTPlugin::setParameter(VstInt32 index, float value) { core.SetParameter(index, value); }
+void VSTPlugin::setParameter(VstInt32 index, float value)
+{
+    if (core.SetParameter(index, value)) PostMidi();
+}
 
 void VSTPlugin::ParameterChanged(int index, bool)
 {

@@ -206,6 +206,29 @@ TEST(PanicCoreBlock, SuspendedBlocksKeepTheBurstForLater)
     EXPECT_EQ(core.Parameter(0), 1.0f) << "suspension resets no setting";
 }
 
+// What an adapter's block without input events asks before it calls the
+// core: the answer follows the queue through posting, a suspended block, the
+// block that takes the burst, and a block with no room (which drops it).
+TEST(PanicCoreBlock, BurstWaitingFollowsTheQueue)
+{
+    SPanicCore core;
+    EXPECT_FALSE(core.BurstWaiting()) << "fresh";
+    EXPECT_TRUE(core.SetParameter(SPanicCore::kSendParameter, 1.0f));
+    EXPECT_TRUE(core.BurstWaiting()) << "posted while suspended";
+    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AFTER_INPUT).bursts(), 0);
+    EXPECT_TRUE(core.BurstWaiting()) << "a suspended block leaves it";
+    core.Resume();
+    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AFTER_INPUT).bursts(), 32);
+    EXPECT_FALSE(core.BurstWaiting()) << "taken";
+    EXPECT_FALSE(core.SetParameter(SPanicCore::kSendParameter, 1.0f)) << "no change, no burst";
+    EXPECT_FALSE(core.BurstWaiting());
+    core.SetParameter(SPanicCore::kSendParameter, 0.0f);
+    EXPECT_TRUE(core.SetParameter(SPanicCore::kSendParameter, 1.0f));
+    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AT_FRAME, 0).bursts(), 0);
+    EXPECT_FALSE(core.BurstWaiting()) << "dropped by a block with no room";
+    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AT_FRAME).bursts(), 0) << "and gone";
+}
+
 // ---- The send decision and the listener ----
 
 struct Recorder : SIPanicListener {

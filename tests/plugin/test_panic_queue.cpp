@@ -1,7 +1,9 @@
 // The panic queue under several filling threads and one emptying thread:
 // nothing lost, nothing doubled, each filler's items in its own order, and a
-// group pushed together seen by the emptier all at once or not at all.
+// group pushed together seen by the emptier all at once or not at all; and
+// the core's flag for a waiting burst never down while one waits.
 #include "core/SConcurrentFifo.h"
+#include "core/SPanicCore.h"
 #include "plugin/SFifo.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +206,46 @@ TEST(PanicQueue, GroupsAreSeenWholeAmongSeveralFillers)
             int const count = found == seen.end() ? 0 : found->second.second;
             ASSERT_EQ(count, accepted[filler][g]) << "filler " << filler << " group " << g;
         }
+}
+
+// Adapters skip the core in a block without input events unless it says a
+// burst waits. Presses on another thread while the audio thread runs only
+// such blocks: each block notes, as it starts, how many presses had returned
+// (an acquire load), and once the flag is down every one of those bursts must
+// be out (a burst hidden behind a lowered flag would wait for the next press).
+TEST(PanicQueue, TheCoreNeverHidesAWaitingBurst)
+{
+    SPanicCore core;
+    core.Resume();
+    constexpr int kPresses = 20000;
+    constexpr int kBurstEvents = 32;  // the default options: notes and pitch bend
+    std::atomic<int> pressesReturned{0};
+    std::atomic<long> eventsTaken{0};
+    std::thread editor([&] {
+        for (int press = 0; press < kPresses; ++press) {
+            // A few bursts in flight at most: the queue never fills, so none is dropped.
+            while ((press - eventsTaken.load() / kBurstEvents) > 4)
+                std::this_thread::yield();
+            core.SetParameter(SPanicCore::kSendParameter, 1.0f);
+            core.SetParameter(SPanicCore::kSendParameter, 0.0f);
+            pressesReturned.store(press + 1, std::memory_order_release);
+        }
+    });
+    std::vector<SMidiEvent> output(SPanicCore::kMaxBlockEvents);
+    long taken = 0;
+    int hidden = 0;
+    for (int returned = 0; returned < kPresses || core.BurstWaiting();) {
+        returned = pressesReturned.load(std::memory_order_acquire);
+        if (core.BurstWaiting())
+            taken +=
+                core.ProcessBlock(nullptr, 0, output.data(), static_cast<int>(output.size()), 64, BURST_AFTER_INPUT);
+        else if (taken < static_cast<long>(returned) * kBurstEvents)
+            ++hidden;
+        eventsTaken.store(taken);
+    }
+    editor.join();
+    EXPECT_EQ(hidden, 0) << "blocks that found the flag down while a returned press's burst waited";
+    EXPECT_EQ(taken, static_cast<long>(kPresses) * kBurstEvents) << "every press's burst, whole";
 }
 
 }  // namespace

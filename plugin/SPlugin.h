@@ -47,8 +47,9 @@ public:
     // thread queued them once they are in, taken (cleared) by the audio
     // thread's block before it empties the queues, so that whatever comes
     // meanwhile sets it again. Next to the suspended flag: every block reads
-    // both before its copy, and a line more read there is a line more that
-    // may meet the block's own stores in the processor.
+    // both before its copy, and each line read there may share its low twelve
+    // address bits with a store of the block before still in flight (and
+    // wait for it).
     void PostMidi() { midiWaiting.store(true, std::memory_order_release); }
     bool MidiWaiting() const { return midiWaiting.load(std::memory_order_acquire); }
     void TakeMidi() { midiWaiting.exchange(false, std::memory_order_acquire); }

@@ -36,6 +36,15 @@ __attribute__((noinline, optimize("no-tree-loop-distribute-patterns"))) void Cop
         out[i] = in[i];
 }
 
+double MedianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t const n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+int BatchCount(size_t frames) { return std::max(8, static_cast<int>(32768 / (frames ? frames : 1))); }
+
 TwoChannels::TwoChannels(size_t frames, bool inPlace) : frames(frames)
 {
     for (int c = 0; c < 2; ++c) {
@@ -88,6 +97,15 @@ void RatioReporter::PrintAgainst(std::string const& name, double baseline) const
     char text[64];
     std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", s.median, s.median / baseline, s.low / baseline,
                   s.high / baseline);
+    std::printf(" | %-26s", text);
+}
+
+void RatioReporter::PrintInTurn(std::string const& name) const
+{
+    Spread const ratio = Of(name + ":ratio");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", Median(name + ":block"), ratio.median, ratio.low,
+                  ratio.high);
     std::printf(" | %-26s", text);
 }
 

@@ -13,7 +13,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -131,65 +130,25 @@ __attribute__((noinline)) void AddLoop(float const* in, float* out, size_t frame
         out[i] += in[i];
 }
 
-// Times op run `count` times, each followed by a compiler barrier (so that
-// no store is left out or moved across runs), in nanoseconds.
-template <typename Op>
-__attribute__((always_inline)) inline double Batch(int count, Op op)
-{
-    auto const start = std::chrono::steady_clock::now();
-    for (int i = 0; i < count; ++i) {
-        op();
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
-
-double MedianOf(std::vector<double>& values)
-{
-    std::sort(values.begin(), values.end());
-    size_t const n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// The replacing block and its baselines (memcpy, memmove where the buffers
-// meet, and a plain loop) timed in turn, a batch of each at a time of about a
-// microsecond, on the same buffers: the ratio then carries neither the heap
-// placement one run happened to get nor the machine's drift from run to run,
-// which move figures of separately timed runs by 5-10 % on a shared machine.
-// Each figure is the median batch of the run, less the median of an empty
-// batch (the clock's own cost), per block. Arguments: frames, placement,
-// library.
+// The replacing block timed in turn with memcpy (memmove where the buffers
+// meet) and a plain loop over the same buffers; arguments: frames,
+// placement, library.
 void PairedReplacing(benchmark::State& state)
 {
     AEffect* effect = EffectOf(state, 2);
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
     auto const frames = static_cast<VstInt32>(b.frames);
     size_t const bytes = b.frames * sizeof(float);
-    int const count = std::max(8, static_cast<int>(32768 / b.frames));
-    std::vector<double> clock, memcpyTimes, loopTimes, blockTimes;
-    for (auto* times : {&clock, &memcpyTimes, &loopTimes, &blockTimes})
-        times->reserve(static_cast<size_t>(state.max_iterations));
-    for (auto _ : state) {
-        clock.push_back(Batch(count, [] {}));
-        memcpyTimes.push_back(Batch(count, [&] {
+    audiobench::TimeInTurn(
+        state, b.frames, {"memcpy", "loop"}, [&] { effect->processReplacing(effect, b.inputs, b.outputs, frames); },
+        [&] {
             for (int c = 0; c < 2; ++c)
                 std::memmove(b.outputs[c], b.inputs[c], bytes);
-        }));
-        loopTimes.push_back(Batch(count, [&] {
+        },
+        [&] {
             for (int c = 0; c < 2; ++c)
                 audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
-        }));
-        blockTimes.push_back(Batch(count, [&] { effect->processReplacing(effect, b.inputs, b.outputs, frames); }));
-    }
-    double const empty = MedianOf(clock);
-    auto each = [&](std::vector<double>& times) { return (MedianOf(times) - empty) / count; };
-    double const memcpyNs = each(memcpyTimes), loopNs = each(loopTimes), blockNs = each(blockTimes);
-    double const best = std::min(memcpyNs, loopNs);
-    state.counters["memcpy"] = memcpyNs;
-    state.counters["loop"] = loopNs;
-    state.counters["block"] = blockNs;
-    state.counters["beyond"] = blockNs - best;
-    state.counters["ratio"] = best > 0 ? blockNs / best : 0;
+        });
 }
 
 void PlainAdd(benchmark::State& state)
@@ -309,14 +268,8 @@ public:
                 std::string const key = "PairedReplacing/" + std::to_string(frames) + "/" + std::to_string(placement);
                 std::printf("%-10s %6lld %8.1f %8.1f", kPlacementNames[placement], static_cast<long long>(frames),
                             Median(key + "/0:memcpy"), Median(key + "/0:loop"));
-                for (size_t library = 0; library < libraries; ++library) {
-                    std::string const run = key + "/" + std::to_string(library);
-                    Spread const ratio = Of(run + ":ratio");
-                    char text[64];
-                    std::snprintf(text, sizeof text, "%.1f %.2fx [%.2f-%.2f]", Median(run + ":block"), ratio.median,
-                                  ratio.low, ratio.high);
-                    std::printf(" | %-26s", text);
-                }
+                for (size_t library = 0; library < libraries; ++library)
+                    PrintInTurn(key + "/" + std::to_string(library));
                 std::printf("\n");
             }
         std::printf("\nAdding two channels (ns): a plain loop and the plug-in's accumulating block\n");

@@ -1,5 +1,5 @@
 // Cost of the CLAP process call, measured against plain copies of the same
-// bytes in the same run: the audio alone over block sizes, separate buffers
+// bytes timed in turn with it: the audio alone over block sizes, separate buffers
 // and in place; the price of each forwarded MIDI event; and of a burst. The
 // file is loaded the way a host loads it, with a host whose event lists
 // cost next to nothing; with --before=PATH a second build is measured beside
@@ -146,55 +146,36 @@ clap_process_status Run(clap_plugin_t const* plugin, Buffers& b, Input const& in
     return Call(plugin, b, input, output)();
 }
 
-// The baselines: the same bytes moved by the C library, and by a plain loop.
-void MemmoveCopy(benchmark::State& state)
-{
-    Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            if (b.outputs[c] != b.inputs[c]) std::memmove(b.outputs[c], b.inputs[c], b.frames * sizeof(float));
-        benchmark::ClobberMemory();
-    }
-}
-
-void PlainCopy(benchmark::State& state)
-{
-    Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            if (b.outputs[c] != b.inputs[c]) audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
-        benchmark::ClobberMemory();
-    }
-}
-
-// The C library's copy in pieces of 1 KiB (as the plug-in copies).
-void PiecesCopy(benchmark::State& state)
-{
-    Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
-    size_t const bytes = b.frames * sizeof(float);
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c) {
-            if (b.outputs[c] == b.inputs[c]) continue;
-            auto const* from = reinterpret_cast<char const*>(b.inputs[c]);
-            auto* to = reinterpret_cast<char*>(b.outputs[c]);
-            for (size_t done = 0; done < bytes; done += 1024)
-                std::memmove(to + done, from + done, std::min<size_t>(1024, bytes - done));
-        }
-        benchmark::ClobberMemory();
-    }
-}
-
-// A block with empty event lists.
+// A block with empty event lists, timed in turn with the same bytes moved
+// by the C library, by a plain loop, and by the C library in pieces of 1 KiB
+// (as the plug-in once copied); in place each leaves the buffers alone.
+// Arguments: frames, in place, library.
 void ClapProcess(benchmark::State& state)
 {
     Buffers b(static_cast<size_t>(state.range(0)), state.range(1) != 0);
     Input input;
     Output output;
     Call call(PluginOf(state, 2), b, input, output);
-    for (auto _ : state) {
-        call();
-        benchmark::ClobberMemory();
-    }
+    size_t const bytes = b.frames * sizeof(float);
+    audiobench::TimeInTurn(
+        state, b.frames, {"memmove", "loop", "pieces"}, [&] { call(); },
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                if (b.outputs[c] != b.inputs[c]) std::memmove(b.outputs[c], b.inputs[c], bytes);
+        },
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                if (b.outputs[c] != b.inputs[c]) audiobench::CopyLoop(b.inputs[c], b.outputs[c], b.frames);
+        },
+        [&] {
+            for (int c = 0; c < 2; ++c) {
+                if (b.outputs[c] == b.inputs[c]) continue;
+                auto const* from = reinterpret_cast<char const*>(b.inputs[c]);
+                auto* to = reinterpret_cast<char*>(b.outputs[c]);
+                for (size_t done = 0; done < bytes; done += 1024)
+                    std::memmove(to + done, from + done, std::min<size_t>(1024, bytes - done));
+            }
+        });
 }
 
 // A 256-frame block forwarding N MIDI events.
@@ -242,9 +223,6 @@ std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
 void Register(std::vector<int64_t> const& libraries)
 {
     double const minTime = 0.02;
-    benchmark::RegisterBenchmark("MemmoveCopy", MemmoveCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(minTime);
-    benchmark::RegisterBenchmark("PlainCopy", PlainCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(minTime);
-    benchmark::RegisterBenchmark("PiecesCopy", PiecesCopy)->ArgsProduct({kFrames, {0, 1}})->MinTime(minTime);
     benchmark::RegisterBenchmark("ClapProcess", ClapProcess)
         ->ArgsProduct({kFrames, {0, 1}, libraries})
         ->MinTime(minTime);
@@ -263,31 +241,27 @@ public:
     void PrintRatios(size_t libraries) const
     {
         std::printf("\nCLAP process, processor time, median of every repetition [middle half]; ratios of medians.\n");
-        std::printf("Two channels (ns) against the fastest of memmove, a plain loop and memmove in 1 KiB pieces\n"
-                    "(goal from 256 frames: at most 1.05x; in place nothing is copied)\n");
+        std::printf("Two channels (ns): an empty block timed in turn with memmove, a plain loop and memmove in 1 KiB\n"
+                    "pieces; the block against the fastest, the median of the runs' ratios (goal from 256 frames: at\n"
+                    "most 1.05x; in place nothing is copied)\n");
         std::printf("%-9s %6s %8s %8s %8s | %-26s", "buffers", "frames", "memmove", "loop", "pieces", "process now");
         if (libraries > 1) std::printf(" | %-26s", "process before");
         std::printf("\n");
         for (int inPlace : {0, 1})
             for (int64_t frames : kFrames) {
-                std::string const key = "/" + std::to_string(frames) + "/" + std::to_string(inPlace);
-                double const library = Median("MemmoveCopy" + key);
-                double const loop = Median("PlainCopy" + key);
-                double const pieces = Median("PiecesCopy" + key);
+                std::string const key = "ClapProcess/" + std::to_string(frames) + "/" + std::to_string(inPlace);
                 std::printf("%-9s %6lld %8.1f %8.1f %8.1f", inPlace ? "in-place" : "separate",
-                            static_cast<long long>(frames), library, loop, pieces);
+                            static_cast<long long>(frames), Median(key + "/0:memmove"), Median(key + "/0:loop"),
+                            Median(key + "/0:pieces"));
                 for (size_t lib = 0; lib < libraries; ++lib)
-                    PrintAgainst("ClapProcess" + key + "/" + std::to_string(lib), std::min({library, loop, pieces}));
+                    PrintInTurn(key + "/" + std::to_string(lib));
                 std::printf("\n");
             }
         PrintLibraries(libraries);
-        Line("256-frame block, no events, beyond its copy", libraries, [&](std::string const& lib) {
-            return Difference(
-                "ClapProcess/256/0/" + lib,
-                std::min({Median("MemmoveCopy/256/0"), Median("PlainCopy/256/0"), Median("PiecesCopy/256/0")}));
-        });
+        Line("256-frame block, no events, beyond its copy", libraries,
+             [&](std::string const& lib) { return Of("ClapProcess/256/0/" + lib + ":beyond"); });
         Line("in-place block, no events (the fixed cost)", libraries,
-             [&](std::string const& lib) { return Of("ClapProcess/256/1/" + lib); });
+             [&](std::string const& lib) { return Of("ClapProcess/256/1/" + lib + ":block"); });
         Line("one forwarded MIDI event (goal: under 10 ns)", libraries, [&](std::string const& lib) {
             Spread const many = Of("ClapProcessEvents/256/" + lib);
             double const none = Median("ClapProcessEvents/0/" + lib);

@@ -1,6 +1,6 @@
 // Cost of the LV2 DSP library's run(), loaded the way an LV2 host loads it,
-// against plain copies of the same buffers in the same run: empty blocks over
-// block sizes (separate buffers and in place), blocks of forwarded events,
+// against plain copies of the same bytes timed in turn with it: empty blocks
+// over block sizes (separate buffers and in place), blocks of forwarded events,
 // and a block with a press (one burst). With --before=PATH a second build of
 // the library is measured beside this one. Run with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
@@ -144,41 +144,28 @@ Audio& SharedAudio(size_t frames, bool inPlace)
     return found->second;
 }
 
-// The baselines: what a host would do without the plug-in, two memcpy
-// calls, or two plain loops (the faster of the two counts).
-void MemcpyCopy(benchmark::State& state)
-{
-    size_t const frames = static_cast<size_t>(state.range(0));
-    Audio& audio = SharedAudio(frames, false);
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            std::memcpy(audio.outputs[c], audio.inputs[c], frames * sizeof(float));
-        benchmark::ClobberMemory();
-    }
-}
-
-void PlainCopy(benchmark::State& state)
-{
-    size_t const frames = static_cast<size_t>(state.range(0));
-    Audio& audio = SharedAudio(frames, false);
-    for (auto _ : state) {
-        for (int c = 0; c < 2; ++c)
-            audiobench::CopyLoop(audio.inputs[c], audio.outputs[c], frames);
-        benchmark::ClobberMemory();
-    }
-}
-
+// An empty block timed in turn with what a host would do without the
+// plug-in: two memcpy calls, or two plain loops (the faster counts), over
+// separate buffers (in place too: the ratio is still to the copy).
+// Arguments: frames, in place, library.
 void RunEmpty(benchmark::State& state)
 {
     size_t const frames = static_cast<size_t>(state.range(0));
     Audio& audio = SharedAudio(frames, state.range(1) != 0);
+    Audio& copied = SharedAudio(frames, false);
     Plugin& plugin = Instance(state, 2);
     plugin.Fill(0, false);
     plugin.Connect(audio.inputs, audio.outputs);
-    for (auto _ : state) {
-        plugin.Run(static_cast<uint32_t>(frames));
-        benchmark::ClobberMemory();
-    }
+    audiobench::TimeInTurn(
+        state, frames, {"memcpy", "loop"}, [&] { plugin.Run(static_cast<uint32_t>(frames)); },
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                std::memcpy(copied.outputs[c], copied.inputs[c], frames * sizeof(float));
+        },
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                audiobench::CopyLoop(copied.inputs[c], copied.outputs[c], frames);
+        });
 }
 
 // Forwarded events at 256 frames.
@@ -215,8 +202,6 @@ std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
 void Register(std::vector<int64_t> const& libraries)
 {
     double const minTime = 0.02;
-    benchmark::RegisterBenchmark("MemcpyCopy", MemcpyCopy)->ArgsProduct({kFrames})->MinTime(minTime);
-    benchmark::RegisterBenchmark("PlainCopy", PlainCopy)->ArgsProduct({kFrames})->MinTime(minTime);
     benchmark::RegisterBenchmark("RunEmpty", RunEmpty)->ArgsProduct({kFrames, {0, 1}, libraries})->MinTime(minTime);
     benchmark::RegisterBenchmark("RunEvents", RunEvents)->ArgsProduct({{0, 16, 255}, libraries})->MinTime(minTime);
     benchmark::RegisterBenchmark("RunBurst", RunBurst)->ArgsProduct({libraries})->MinTime(minTime);
@@ -229,26 +214,25 @@ public:
     void PrintRatios(size_t libraries) const
     {
         std::printf("\nLV2 run(), processor time, median of every repetition [middle half]; ratios of medians.\n");
-        std::printf("Two channels (ns) against the faster of memcpy and a plain loop of the same buffers (goal from\n"
-                    "256 frames: at most 1.05x; in place nothing is copied, the ratio is still to the copy)\n");
+        std::printf(
+            "Two channels (ns): an empty block timed in turn with memcpy and a plain loop of separate buffers;\n"
+            "the block against the faster of the two, the median of the runs' ratios (goal from 256 frames:\n"
+            "at most 1.05x; in place nothing is copied, the ratio is still to the copy)\n");
         std::printf("%-9s %6s %8s %8s | %-26s", "buffers", "frames", "memcpy", "loop", "run() now");
         if (libraries > 1) std::printf(" | %-26s", "run() before");
         std::printf("\n");
         for (int inPlace : {0, 1})
             for (int64_t frames : kFrames) {
-                std::string const size = "/" + std::to_string(frames);
-                double const best = std::min(Median("MemcpyCopy" + size), Median("PlainCopy" + size));
+                std::string const key = "RunEmpty/" + std::to_string(frames) + "/" + std::to_string(inPlace);
                 std::printf("%-9s %6lld %8.1f %8.1f", inPlace ? "in-place" : "separate", static_cast<long long>(frames),
-                            Median("MemcpyCopy" + size), Median("PlainCopy" + size));
+                            Median(key + "/0:memcpy"), Median(key + "/0:loop"));
                 for (size_t library = 0; library < libraries; ++library)
-                    PrintAgainst("RunEmpty" + size + "/" + std::to_string(inPlace) + "/" + std::to_string(library),
-                                 best);
+                    PrintInTurn(key + "/" + std::to_string(library));
                 std::printf("\n");
             }
         PrintLibraries(libraries);
-        Line("256-frame block, no events, beyond its copy", libraries, [&](std::string const& lib) {
-            return Difference("RunEmpty/256/0/" + lib, std::min(Median("MemcpyCopy/256"), Median("PlainCopy/256")));
-        });
+        Line("256-frame block, no events, beyond its copy", libraries,
+             [&](std::string const& lib) { return Of("RunEmpty/256/0/" + lib + ":beyond"); });
         Line("one forwarded event, beyond the empty block (goal 10 ns)", libraries, [&](std::string const& lib) {
             Spread const many = Of("RunEvents/255/" + lib);
             double const none = Median("RunEvents/0/" + lib);

@@ -151,6 +151,36 @@ void PairedReplacing(benchmark::State& state)
         });
 }
 
+// The separate placement at 256 frames moved through every page offset: the
+// two channels' input and output one after the other, 16 bytes apart, the
+// first input at the given offset from a page. Every load the block makes
+// before its copy waits when its address has the low twelve bits of one of
+// the block before's stores still in flight, so the block's ratio depends on
+// where the outputs lie against the plug-in's own state; arguments: offset,
+// library.
+void PageOffset(benchmark::State& state)
+{
+    constexpr size_t kFramesHere = 256, kGap = 16;
+    constexpr size_t kStride = kFramesHere * sizeof(float) + kGap;
+    AEffect* effect = EffectOf(state, 1);
+    std::vector<unsigned char> arena(2 * 4096 + 4 * kStride);
+    uintptr_t const page = (reinterpret_cast<uintptr_t>(arena.data()) + 4095) / 4096 * 4096;
+    unsigned char* const base = reinterpret_cast<unsigned char*>(page) + state.range(0);
+    float* inputs[2];
+    float* outputs[2];
+    for (int c = 0; c < 2; ++c) {
+        inputs[c] = reinterpret_cast<float*>(base + (2 * c) * kStride);
+        outputs[c] = reinterpret_cast<float*>(base + (2 * c + 1) * kStride);
+        std::fill(inputs[c], inputs[c] + kFramesHere, 0.25f);
+    }
+    audiobench::TimeInTurn(
+        state, kFramesHere, {"memcpy"}, [&] { effect->processReplacing(effect, inputs, outputs, kFramesHere); },
+        [&] {
+            for (int c = 0; c < 2; ++c)
+                std::memmove(outputs[c], inputs[c], kFramesHere * sizeof(float));
+        });
+}
+
 void PlainAdd(benchmark::State& state)
 {
     Buffers b(static_cast<size_t>(state.range(0)), PlacementOf(state));
@@ -236,6 +266,14 @@ std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
 std::vector<int64_t> const kPlacements = {SEPARATE, ALIGNED_4K, ARENA, IN_PLACE, OVERLAP, SPACED};
 double const kMinTime = 0.02;
 
+std::vector<int64_t> PageOffsets()
+{
+    std::vector<int64_t> offsets;
+    for (int64_t offset = 0; offset < 4096; offset += 256)
+        offsets.push_back(offset);
+    return offsets;
+}
+
 void Register(std::vector<int64_t> const& libraries)
 {
     benchmark::RegisterBenchmark("PairedReplacing", PairedReplacing)
@@ -246,6 +284,7 @@ void Register(std::vector<int64_t> const& libraries)
     benchmark::RegisterBenchmark("BlockWithEvents", BlockWithEvents)
         ->ArgsProduct({{0, 16, 256}, libraries})
         ->MinTime(kMinTime);
+    benchmark::RegisterBenchmark("PageOffset", PageOffset)->ArgsProduct({PageOffsets(), libraries})->MinTime(kMinTime);
     benchmark::RegisterBenchmark("BurstCycle", BurstCycle)->ArgsProduct({libraries})->MinTime(kMinTime);
     benchmark::RegisterBenchmark("EmptyCycle", EmptyCycle)->ArgsProduct({libraries})->MinTime(kMinTime);
 }
@@ -285,6 +324,19 @@ public:
                     PrintAgainst("Process" + key + "/" + std::to_string(library), loop);
                 std::printf("\n");
             }
+        std::printf("\nSeparate buffers, 256 frames, the first input at each offset from a page (ns): memcpy, and the\n"
+                    "replacing block timed in turn with it (slower where the outputs share page offsets with the\n"
+                    "plug-in's own state, which the block reads before its copy)\n");
+        std::printf("%-10s %8s | %-26s", "offset", "memcpy", "plug-in now");
+        if (libraries > 1) std::printf(" | %-26s", "plug-in before");
+        std::printf("\n");
+        for (int64_t offset : PageOffsets()) {
+            std::string const key = "PageOffset/" + std::to_string(offset);
+            std::printf("%-10lld %8.1f", static_cast<long long>(offset), Median(key + "/0:memcpy"));
+            for (size_t library = 0; library < libraries; ++library)
+                PrintInTurn(key + "/" + std::to_string(library));
+            std::printf("\n");
+        }
         PrintLibraries(libraries);
         Line("64-frame block, no events, beyond its copy (goal 5 ns)", libraries, [&](std::string const& lib) {
             return Of("PairedReplacing/64/" + std::to_string(SPACED) + "/" + lib + ":beyond");

@@ -295,7 +295,9 @@ public:
 
     void PrintRatios(size_t libraries) const
     {
-        std::printf("\nProcessor time, median of every repetition [middle half]; ratios of medians.\n");
+        std::printf("\nMedian of every repetition [middle half]. Blocks timed in turn with their baselines: the\n"
+                    "run's median batch (wall time), the median of the runs' ratios; the rest: processor time,\n"
+                    "ratios of medians.\n");
         std::printf("\nCopying two channels (ns): memcpy (memmove where the buffers meet) and a plain loop, timed in\n"
                     "turn with the plug-in's replacing block on the same buffers; the block against the faster of\n"
                     "the two, the median of the runs' ratios (goal from 256 frames: at most 1.05x)\n");

@@ -240,7 +240,8 @@ public:
 
     void PrintRatios(size_t libraries) const
     {
-        std::printf("\nCLAP process, processor time, median of every repetition [middle half]; ratios of medians.\n");
+        std::printf("\nCLAP process, median of every repetition [middle half]: the empty blocks timed in turn with\n"
+                    "their baselines (the run's median batch, wall time), the rest processor time.\n");
         std::printf("Two channels (ns): an empty block timed in turn with memmove, a plain loop and memmove in 1 KiB\n"
                     "pieces; the block against the fastest, the median of the runs' ratios (goal from 256 frames: at\n"
                     "most 1.05x; in place nothing is copied)\n");

@@ -213,7 +213,8 @@ public:
 
     void PrintRatios(size_t libraries) const
     {
-        std::printf("\nLV2 run(), processor time, median of every repetition [middle half]; ratios of medians.\n");
+        std::printf("\nLV2 run(), median of every repetition [middle half]: the empty blocks timed in turn with\n"
+                    "their baselines (the run's median batch, wall time), the rest processor time.\n");
         std::printf(
             "Two channels (ns): an empty block timed in turn with memcpy and a plain loop of separate buffers;\n"
             "the block against the faster of the two, the median of the runs' ratios (goal from 256 frames:\n"

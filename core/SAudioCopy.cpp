@@ -105,18 +105,25 @@ __attribute__((always_inline)) inline void Store(unsigned char* at, typename Lan
     *reinterpret_cast<typename Lanes<W>::Vector*>(at) = value;
 }
 
-// The four vectors of the input that end i bytes in, to the same place of the
-// output: all loaded before any is stored.
+// Four vectors side by side, all loaded before any is stored.
 template <size_t W>
-__attribute__((always_inline)) inline void FourBackwards(unsigned char const* from, unsigned char* to, size_t i)
+struct Four {
+    typename Lanes<W>::Vector v0, v1, v2, v3;
+};
+
+template <size_t W>
+__attribute__((always_inline)) inline Four<W> LoadFour(unsigned char const* at)
 {
-    typedef typename Lanes<W>::Vector V;
-    V const w = Load<W>(from + i - W), x = Load<W>(from + i - 2 * W), y = Load<W>(from + i - 3 * W),
-            z = Load<W>(from + i - 4 * W);
-    Store<W>(to + i - W, w);
-    Store<W>(to + i - 2 * W, x);
-    Store<W>(to + i - 3 * W, y);
-    Store<W>(to + i - 4 * W, z);
+    return {Load<W>(at), Load<W>(at + W), Load<W>(at + 2 * W), Load<W>(at + 3 * W)};
+}
+
+template <size_t W>
+__attribute__((always_inline)) inline void StoreFour(unsigned char* at, Four<W> const& four)
+{
+    Store<W>(at, four.v0);
+    Store<W>(at + W, four.v1);
+    Store<W>(at + 2 * W, four.v2);
+    Store<W>(at + 3 * W, four.v3);
 }
 
 // memmove's result for every placement: whatever is loaded is loaded before
@@ -142,18 +149,9 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
         return;
     }
     if (bytes <= 8 * W) {
-        unsigned char const* end = from + bytes - 4 * W;
-        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + 2 * W), d = Load<W>(from + 3 * W);
-        V const e = Load<W>(end), f = Load<W>(end + W), g = Load<W>(end + 2 * W), h = Load<W>(end + 3 * W);
-        unsigned char* last = to + bytes - 4 * W;
-        Store<W>(to, a);
-        Store<W>(to + W, b);
-        Store<W>(to + 2 * W, c);
-        Store<W>(to + 3 * W, d);
-        Store<W>(last, e);
-        Store<W>(last + W, f);
-        Store<W>(last + 2 * W, g);
-        Store<W>(last + 3 * W, h);
+        Four<W> const head = LoadFour<W>(from), tail = LoadFour<W>(from + bytes - 4 * W);
+        StoreFour<W>(to, head);
+        StoreFour<W>(to + bytes - 4 * W, tail);
         return;
     }
     uintptr_t const distance = reinterpret_cast<uintptr_t>(to) - reinterpret_cast<uintptr_t>(from);
@@ -177,37 +175,24 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
         // overlapping buffers again) so reads that block's last stores as
         // late as it can, instead of first.
         for (; i > 8 * W; i -= 4 * W)
-            FourBackwards<W>(from, to, i);
-        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + 2 * W), d = Load<W>(from + 3 * W);
-        if (i > 4 * W) FourBackwards<W>(from, to, i);
-        Store<W>(to, a);
-        Store<W>(to + W, b);
-        Store<W>(to + 2 * W, c);
-        Store<W>(to + 3 * W, d);
+            StoreFour<W>(to + i - 4 * W, LoadFour<W>(from + i - 4 * W));
+        Four<W> const head = LoadFour<W>(from);
+        if (i > 4 * W) StoreFour<W>(to + i - 4 * W, LoadFour<W>(from + i - 4 * W));
+        StoreFour<W>(to, head);
         Store<W>(to + bytes - W, e);
         return;
     }
-    unsigned char const* end = from + bytes - 4 * W;
     V const a = Load<W>(from);
-    V const e = Load<W>(end), f = Load<W>(end + W), g = Load<W>(end + 2 * W), h = Load<W>(end + 3 * W);
+    Four<W> const tail = LoadFour<W>(from + bytes - 4 * W);
     unsigned char* last = to + bytes - 4 * W;
     // From the first aligned vector of the output after its first byte: one
     // pointer and the input's distance, no register more (the pair keeps the
     // other channel's buffers in the rest, and needs none saved).
     unsigned char* at = to + W - (reinterpret_cast<uintptr_t>(to) & (W - 1));
     uintptr_t const back = -distance;
-    for (; at < last; at += 4 * W) {
-        V const w = Load<W>(at + back), x = Load<W>(at + back + W), y = Load<W>(at + back + 2 * W),
-                z = Load<W>(at + back + 3 * W);
-        Store<W>(at, w);
-        Store<W>(at + W, x);
-        Store<W>(at + 2 * W, y);
-        Store<W>(at + 3 * W, z);
-    }
-    Store<W>(last, e);
-    Store<W>(last + W, f);
-    Store<W>(last + 2 * W, g);
-    Store<W>(last + 3 * W, h);
+    for (; at < last; at += 4 * W)
+        StoreFour<W>(at, LoadFour<W>(at + back));
+    StoreFour<W>(last, tail);
     Store<W>(to, a);
 }
 

@@ -109,6 +109,42 @@ std::mutex pointerLock;
 PointerAnswer pointerAnswers[kPointerAnswers];
 int nextPointerAnswer = 0;
 
+// An answer about the window asked after the event of that serial was made
+// (so as new as the event, or newer).
+bool KnownPointer(Display* display, Window window, unsigned long serial, int& x, int& y)
+{
+    if (serial == 0) return false;
+    std::lock_guard<std::mutex> guard(pointerLock);
+    for (PointerAnswer const& answer : pointerAnswers) {
+        if (answer.display != display || answer.window != window || serial >= answer.asked) continue;
+        x = answer.x;
+        y = answer.y;
+        return true;
+    }
+    return false;
+}
+
+// Asks the server where the pointer is relative to the window (one round
+// trip) and keeps the answer; false when the window has gone (with a host's
+// frame, since the event was queued) or the pointer is on another screen.
+bool AskPointer(Display* display, Window window, int& x, int& y)
+{
+    Window pointerRoot = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    unsigned int mask = 0;
+    SErrorTrap trap(display);
+    unsigned long const asked = NextRequest(display);
+    bool const sameScreen = XQueryPointer(display, window, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask);
+    trap.Answered();
+    if (!sameScreen || trap.Failed()) return false;
+    std::lock_guard<std::mutex> guard(pointerLock);
+    pointerAnswers[nextPointerAnswer] = PointerAnswer{display, window, asked, x, y};
+    nextPointerAnswer = (nextPointerAnswer + 1) % kPointerAnswers;
+    return true;
+}
+
 }  // namespace
 
 void SControlEvents::ForgetPointer(Display* display)
@@ -118,15 +154,12 @@ void SControlEvents::ForgetPointer(Display* display)
         if (answer.display == display) answer = PointerAnswer{};
 }
 
-bool SControlEvents::PointerWithin(SControl* control, unsigned long serial)
+SControl* SControlEvents::PointerAnchor(SControl* control, int& dx, int& dy)
 {
     Display* const display = control->GetDisplay();
-    if (!display || !control->GetWindow()) return false;
-    // The outermost control whose window holds this one's at its position
-    // (plain children have no border), and the offset of this one in it.
     SControl* anchor = control;
-    int dx = 0;
-    int dy = 0;
+    dx = 0;
+    dy = 0;
     for (int depth = 0; depth < 64; ++depth) {
         SControl* const parent = anchor->GetParent();
         if (!parent || parent->GetDisplay() != display || !parent->GetWindow() ||
@@ -137,40 +170,19 @@ bool SControlEvents::PointerWithin(SControl* control, unsigned long serial)
         dy += anchor->position.top;
         anchor = parent;
     }
-    Window const anchorWindow = anchor->GetWindow();
+    return anchor;
+}
+
+bool SControlEvents::PointerWithin(SControl* control, unsigned long serial)
+{
+    Display* const display = control->GetDisplay();
+    if (!display || !control->GetWindow()) return false;
+    int dx = 0;
+    int dy = 0;
+    Window const anchorWindow = PointerAnchor(control, dx, dy)->GetWindow();
     int x = 0;
     int y = 0;
-    bool known = false;
-    {
-        std::lock_guard<std::mutex> guard(pointerLock);
-        for (PointerAnswer const& answer : pointerAnswers) {
-            // Asked after the event was made: as new as the event or newer.
-            if (answer.display != display || answer.window != anchorWindow || serial == 0 || serial >= answer.asked)
-                continue;
-            x = answer.x;
-            y = answer.y;
-            known = true;
-            break;
-        }
-    }
-    if (!known) {
-        Window pointerRoot = 0;
-        Window child = 0;
-        int rootX = 0;
-        int rootY = 0;
-        unsigned int mask = 0;
-        // One round trip. The window may have gone with a host's frame since
-        // the event was queued.
-        SErrorTrap trap(display);
-        unsigned long const asked = NextRequest(display);
-        bool const sameScreen =
-            XQueryPointer(display, anchorWindow, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask);
-        trap.Answered();
-        if (!sameScreen || trap.Failed()) return false;
-        std::lock_guard<std::mutex> guard(pointerLock);
-        pointerAnswers[nextPointerAnswer] = PointerAnswer{display, anchorWindow, asked, x, y};
-        nextPointerAnswer = (nextPointerAnswer + 1) % kPointerAnswers;
-    }
+    if (!KnownPointer(display, anchorWindow, serial, x, y) && !AskPointer(display, anchorWindow, x, y)) return false;
     x -= dx;
     y -= dy;
     SControl::Rect const& client = control->GetClient();

@@ -54,6 +54,9 @@ private:
     // panel's controls come from one request): it is asked relative to the
     // outermost control whose children lie at their positions in it.
     static bool PointerWithin(SControl* control, unsigned long serial);
+    // The outermost control whose window holds this one's at its position
+    // (plain children have no border), and the offset of this one in it.
+    static SControl* PointerAnchor(SControl* control, int& dx, int& dy);
     // Whether the next event already read from the connection is an Expose of
     // the window (nothing is read or taken).
     static bool AnotherExposureFollows(Display* display, Window window);

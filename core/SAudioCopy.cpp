@@ -87,22 +87,25 @@ constexpr uintptr_t kStringMoveReach = 64;
 
 template <size_t Width>
 struct Lanes {
-    typedef unsigned char Vector __attribute__((vector_size(Width), aligned(1), may_alias));
+    typedef unsigned char Vector __attribute__((vector_size(Width)));
 };
 
-// Through pointers, so that no vector crosses a call of the default ABI.
-// (The width, not the type, is the parameter: a type as template argument
-// would lose its alignment of one byte.)
+// Every load and store of a buffer is a copy between it and a vector of our
+// own, which the compilers make one unaligned move: host buffers promise no
+// alignment, and an alignment attribute on the vector type is not kept by
+// every compiler through the template (an aligned move then faults on the
+// host's buffer). The vectors are passed by reference, so that none crosses
+// a call of the default ABI.
 template <size_t W>
-__attribute__((always_inline)) inline typename Lanes<W>::Vector const& Load(unsigned char const* at)
+__attribute__((always_inline)) inline void Load(typename Lanes<W>::Vector& value, unsigned char const* at)
 {
-    return *reinterpret_cast<typename Lanes<W>::Vector const*>(at);
+    __builtin_memcpy(&value, at, W);
 }
 
 template <size_t W>
 __attribute__((always_inline)) inline void Store(unsigned char* at, typename Lanes<W>::Vector const& value)
 {
-    *reinterpret_cast<typename Lanes<W>::Vector*>(at) = value;
+    __builtin_memcpy(at, &value, W);
 }
 
 // Four vectors side by side, all loaded before any is stored.
@@ -114,7 +117,14 @@ struct Four {
 template <size_t W>
 __attribute__((always_inline)) inline Four<W> LoadFour(unsigned char const* at)
 {
-    return {Load<W>(at), Load<W>(at + W), Load<W>(at + 2 * W), Load<W>(at + 3 * W)};
+    // Into vectors of their own first: loaded straight into the members of
+    // the result, clang keeps all four on the stack.
+    typename Lanes<W>::Vector v0, v1, v2, v3;
+    Load<W>(v0, at);
+    Load<W>(v1, at + W);
+    Load<W>(v2, at + 2 * W);
+    Load<W>(v3, at + 3 * W);
+    return {v0, v1, v2, v3};
 }
 
 template <size_t W>
@@ -140,8 +150,11 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
         return;
     }
     if (bytes <= 4 * W) {
-        V const a = Load<W>(from), b = Load<W>(from + W), c = Load<W>(from + bytes - 2 * W),
-                d = Load<W>(from + bytes - W);
+        V a, b, c, d;
+        Load<W>(a, from);
+        Load<W>(b, from + W);
+        Load<W>(c, from + bytes - 2 * W);
+        Load<W>(d, from + bytes - W);
         Store<W>(to, a);
         Store<W>(to + W, b);
         Store<W>(to + bytes - 2 * W, c);
@@ -165,7 +178,8 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
         return;
     }
     if (outputInside || (pastPage && !inputInside)) {
-        V const e = Load<W>(from + bytes - W);
+        V e;
+        Load<W>(e, from + bytes - W);
         // The end of the last whole aligned vector of the output.
         size_t i = bytes - ((reinterpret_cast<uintptr_t>(to) + bytes) & (W - 1));
         // Down to where the next stores could reach the input's first four
@@ -182,16 +196,20 @@ __attribute__((always_inline)) inline void VectorMove(unsigned char const* from,
         Store<W>(to + bytes - W, e);
         return;
     }
-    V const a = Load<W>(from);
+    V a;
+    Load<W>(a, from);
     Four<W> const tail = LoadFour<W>(from + bytes - 4 * W);
     unsigned char* last = to + bytes - 4 * W;
     // From the first aligned vector of the output after its first byte: one
     // pointer and the input's distance, no register more (the pair keeps the
-    // other channel's buffers in the rest, and needs none saved).
+    // other channel's buffers in the rest, and needs none saved). The input's
+    // address is worked out in integers: the distance back is an unsigned
+    // number, and a pointer plus it would run past the end of the address
+    // space whenever the output lies after the input.
     unsigned char* at = to + W - (reinterpret_cast<uintptr_t>(to) & (W - 1));
     uintptr_t const back = -distance;
     for (; at < last; at += 4 * W)
-        StoreFour<W>(at, LoadFour<W>(at + back));
+        StoreFour<W>(at, LoadFour<W>(reinterpret_cast<unsigned char const*>(reinterpret_cast<uintptr_t>(at) + back)));
     StoreFour<W>(last, tail);
     Store<W>(to, a);
 }

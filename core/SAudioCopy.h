@@ -74,15 +74,23 @@ private:
 
     // Eight samples at a time in the compiler's vector type, whatever loops
     // the optimiser would vectorise by itself; without SSE (an i386 build) the
-    // compiler turns them back into plain float additions. The type may sit
-    // at any float's address and alias the samples.
-    typedef float Quad __attribute__((vector_size(16), aligned(alignof(float)), may_alias));
+    // compiler turns them back into plain float additions. The samples are
+    // copied into vectors of our own and back, which the compilers make
+    // unaligned moves: host buffers promise no alignment. All eight are read
+    // before any is written, which gives the plain loop's result wherever
+    // Accumulate calls it.
+    typedef float Quad __attribute__((vector_size(16)));
 
     static void AddEight(float const* in, float* out)
     {
-        Quad const* from = reinterpret_cast<Quad const*>(in);
-        Quad* to = reinterpret_cast<Quad*>(out);
-        to[0] += from[0];
-        to[1] += from[1];
+        Quad from0, from1, to0, to1;
+        __builtin_memcpy(&from0, in, sizeof from0);
+        __builtin_memcpy(&from1, in + 4, sizeof from1);
+        __builtin_memcpy(&to0, out, sizeof to0);
+        __builtin_memcpy(&to1, out + 4, sizeof to1);
+        to0 += from0;
+        to1 += from1;
+        __builtin_memcpy(out, &to0, sizeof to0);
+        __builtin_memcpy(out + 4, &to1, sizeof to1);
     }
 };

@@ -48,27 +48,3 @@ install(FILES "${VQ_LV2_BUNDLE_DIR}/manifest.ttl" "${VQ_LV2_BUNDLE_DIR}/velvetqu
   DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)
 install(TARGETS velvetquench_lv2_dsp velvetquench_lv2_ui
   LIBRARY DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)
-
-# A small .deb per architecture: cpack -G DEB --config build/CPackConfig.cmake
-if(VQ_ARCH_NAME STREQUAL "i386")
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE i386)
-  set(CPACK_PACKAGE_NAME velvetquench-i386)
-else()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-  set(CPACK_PACKAGE_NAME velvetquench)
-endif()
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_VENDOR "velvetquench.io")
-set(CPACK_PACKAGE_CONTACT "velvetquench.io")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2, CLAP and LV2 hosts (${VQ_ARCH_NAME})")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-# The plug-in needs an X display; its editor uses these X libraries (and no
-# other), and its labels are drawn in the core fonts of the 75 and 100 dpi sets.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libc6, libstdc++6, libgcc-s1, libx11-6, libxext6, libxinerama1, libxpm4, libxmu6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-75dpi, xfonts-100dpi")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL plugin)
-include(CPack)

@@ -12,12 +12,14 @@ packages=(
   lv2-dev liblilv-dev lilv-utils sordi
   clang
   dpf-source  # only its CLAP headers are used (cmake/VqClap.cmake)
+  dpkg-dev lintian  # the .deb's dependencies (dpkg-shlibdeps) and its check
 )
 # The i386 library and its tests.
 packages_i386=(
   g++-multilib libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxpm-dev:i386
   libxmu-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386 libpng-dev:i386
   liblilv-dev:i386 lv2-dev:i386
+  libstdc++6:i386  # so that the i386 .deb depends on it, not on the amd64 lib32stdc++6
 )
 # Real hosts for the compatibility checks (Ardour: VST 2 scanner, GUI and a
 # headless session; MusE with JACK's dummy driver; Qtractor's scanner: VST 2

@@ -3,15 +3,14 @@
 # the CLAP file and the LV2 bundle land where hosts look: ~/.vst, ~/.clap and
 # ~/.lv2 for the home prefix, <prefix>/lib/vst, <prefix>/lib/clap and
 # <prefix>/LV2_DIR (lib/lv2; lib/i386-linux-gnu/lv2 for i386) otherwise, and
-# the same under /usr inside the .deb.
-#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME DEB_ARCHITECTURE CLAP_FILE_NAME LV2_DIR
+# nothing else (check_deb.sh checks the .deb).
+#   check_install.sh BUILD_DIR LIBRARY_FILE_NAME CLAP_FILE_NAME LV2_DIR
 set -euo pipefail
 
 build=${1:?build folder}
 name=${2:?library file name}
-deb_arch=${3:?Debian architecture}
-clap=${4:?CLAP file name}
-lv2_dir=${5:?LV2 folder under the prefix}
+clap=${3:?CLAP file name}
+lv2_dir=${4:?LV2 folder under the prefix}
 bundle_files=(manifest.ttl velvetquench.ttl velvetquench_dsp.so velvetquench_ui.so)
 
 fail() {
@@ -52,20 +51,4 @@ else
   expect_only "$work/plain" "${prefix#/}/lib/vst" "${prefix#/}/lib/clap" "${prefix#/}/$lv2_dir"
 fi
 
-cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb=$(find "$work/deb" -maxdepth 1 -name '*.deb')
-[ -n "$deb" ] || fail "cpack made no .deb"
-[ "$(dpkg-deb -f "$deb" Architecture)" = "$deb_arch" ] || fail "the .deb is not for $deb_arch"
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libx11-6 libxext6 libxinerama1 libxpm4 libxmu6; do
-  [[ ", $depends," == *", $package,"* ]] || fail "the .deb does not depend on $package: $depends"
-done
-recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in xfonts-75dpi xfonts-100dpi; do
-  [[ ", $recommends," == *", $package,"* ]] || fail "the .deb does not recommend $package: $recommends"
-done
-contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
-wanted=$( (printf '%s\n' "./usr/lib/vst/$name" "./usr/lib/clap/$clap"; bundle_paths "./usr/$lv2_dir") | sort)
-[ "$contents" = "$wanted" ] || fail "the .deb should hold only"$'\n'"$wanted"$'\n'"it holds:"$'\n'"$contents"
-echo "installed: ~/.vst/$name, ~/.clap/$clap and ~/.lv2/velvetquench.lv2, <prefix>/lib/vst, <prefix>/lib/clap and <prefix>/$lv2_dir; $(basename "$deb"): the same under /usr"
+echo "installed: ~/.vst/$name, ~/.clap/$clap and ~/.lv2/velvetquench.lv2, <prefix>/lib/vst, <prefix>/lib/clap and <prefix>/$lv2_dir"

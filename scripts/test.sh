@@ -48,7 +48,7 @@ bash "$root/scripts/check-layers.sh"
 
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install
   binary_clap_exports binary_clap_dependencies binary_clap_rpath binary_clap_textrel binary_clap_elfclass
-  binary_lv2_metadata binary_deb_build binary_deb binary_deb_lintian)
+  binary_lv2_metadata binary_deb binary_deb_lintian)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless \

@@ -51,6 +51,7 @@ set(CPACK_STRIP_FILES ON)
 # asks (gzip -9n: no name or time stamp in it).
 set(vq_deb_doc "${CMAKE_BINARY_DIR}/debian-doc")
 file(READ "${PROJECT_SOURCE_DIR}/LICENSE" vq_license)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/LICENSE")
 if(NOT vq_license MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(Permission.*[^\n])\n*$")
   message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line followed by the licence text")
 endif()

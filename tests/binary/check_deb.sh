@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# The .deb as a distribution's packager and a user's machine meet it.
-#   check_deb.sh build BUILD_DIR DEB_DIR
-#       makes the package with CPack into DEB_DIR (the other checks read it)
-#   check_deb.sh lintian DEB_DIR
+# The .deb as a distribution's packager and a user's machine meet it. Each
+# check makes the package afresh with CPack from BUILD_DIR (a second or so).
+#   check_deb.sh lintian BUILD_DIR
 #       lintian finds no error (its warnings and notes are printed)
-#   check_deb.sh package DEB_DIR PACKAGE DEB_ARCHITECTURE VERSION VQHOST LIBRARY_FILE_NAME CLAP_FILE_NAME LV2_DIR LICENSE
+#   check_deb.sh package BUILD_DIR PACKAGE DEB_ARCHITECTURE VERSION VQHOST LIBRARY_FILE_NAME CLAP_FILE_NAME LV2_DIR LICENSE
 #       the control fields (maintainer at the vendor's domain, dependencies of
 #       this architecture from dpkg-shlibdeps), exactly the files hosts look for
 #       plus the copyright and changelog, each loading from the unpacked tree
@@ -18,30 +17,26 @@ fail() {
   exit 1
 }
 
-the_deb() {
-  local found
-  found=$(find "$1" -maxdepth 1 -name '*.deb')
-  [ -n "$found" ] || fail "no .deb in $1"
-  [ "$(wc -l <<<"$found")" -eq 1 ] || fail "more than one .deb in $1: $found"
-  echo "$found"
-}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
+# make_deb BUILD_DIR: the package's path, made in the work folder.
 make_deb() {
-  local build=${1:?build folder} out=${2:?.deb folder}
-  rm -rf "$out"
-  mkdir -p "$out"
-  cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out/cpack.log" 2>&1 ||
-    { cat "$out/cpack.log" >&2; fail "cpack failed"; }
+  local build=${1:?build folder} found
+  cpack -G DEB -B "$work/deb" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
   # dpkg-shlibdeps' complaints (a library of no package, say) do not fail CPack.
-  if grep -i 'warning' "$out/cpack.log" >&2; then
+  if grep -i 'warning' "$work/cpack.log" >&2; then
     fail "CPack warned while making the package"
   fi
-  echo "made $(basename "$(the_deb "$out")")"
+  found=$(find "$work/deb" -maxdepth 1 -name '*.deb')
+  [ -n "$found" ] && [ "$(wc -l <<<"$found")" -eq 1 ] || fail "cpack made not one .deb: '$found'"
+  echo "$found"
 }
 
 run_lintian() {
   local deb report
-  deb=$(the_deb "${1:?.deb folder}")
+  deb=$(make_deb "$@")
   command -v lintian >/dev/null || fail "lintian is missing: install it (bash scripts/setup-machine.sh)"
   # Root is told that lintian would rather not run as root; that line is no finding.
   report=$(lintian --display-info --pedantic --fail-on none "$deb" 2>&1 |
@@ -91,13 +86,11 @@ loads() {
 }
 
 check_package() {
-  local dir=${1:?.deb folder} package=${2:?package name} deb_arch=${3:?Debian architecture}
+  local build=${1:?build folder} package=${2:?package name} deb_arch=${3:?Debian architecture}
   local version=${4:?version} vqhost=${5:?vqhost} name=${6:?library file name} clap=${7:?CLAP file name}
   local lv2_dir=${8:?LV2 folder under /usr} license=${9:?LICENSE}
-  local deb work vendor address maintainer depends deps dep dep_name found want doc
-  deb=$(the_deb "$dir")
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' RETURN
+  local deb vendor address maintainer depends deps dep dep_name found want doc
+  deb=$(make_deb "$build")
 
   # The maker the packaged plug-ins name: the VST 2 vendor and the CLAP support address.
   dpkg-deb -x "$deb" "$work/root"
@@ -171,7 +164,6 @@ check_package() {
 }
 
 case $check in
-  build) make_deb "$@" ;;
   lintian) run_lintian "$@" ;;
   package) check_package "$@" ;;
   *) fail "unknown check" ;;

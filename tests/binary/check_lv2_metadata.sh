@@ -3,9 +3,10 @@
 # and the maker is the one the VST 2 library and the CLAP file give:
 #   - lv2info (lilv, as hosts call it) shows as author the CLAP vendor (the
 #     VST 2 vendor string too), its support address and its home page;
-#   - the plug-in's Turtle carries doap:license (ISC) and a doap:developer
-#     with the same name and home page. This lilv's lv2info prints no
-#     licence, so the bundle's triples are read with sordi.
+#   - the plug-in's Turtle carries doap:license (ISC), and its lv2:project
+#     (a doap:Project) the same licence and a doap:developer with the same
+#     name and home page. This lilv's lv2info prints no licence, so the
+#     bundle's triples are read with sordi.
 #   check_lv2_metadata.sh VQHOST VST2_LIBRARY CLAP_FILE LV2_PATH
 set -euo pipefail
 
@@ -69,9 +70,16 @@ objects() {
 plugin="<$uri>"
 [ "$(objects "$plugin" "<${doap}license>")" = "$licence" ] ||
   fail "the plug-in's doap:license is '$(objects "$plugin" "<${doap}license>")', not $licence"
+# The maker is described on the plug-in's lv2:project, a doap:Project (where
+# lilv looks for the author when the plug-in names none itself).
+project=$(objects "$plugin" "<http://lv2plug.in/ns/lv2core#project>")
+[ -n "$project" ] && [ "$(wc -l <<<"$project")" -eq 1 ] || fail "the plug-in needs exactly one lv2:project, has: '$project'"
+[ "$(objects "$project" "<http://www.w3.org/1999/02/22-rdf-syntax-ns#type>")" = "<${doap}Project>" ] ||
+  fail "the plug-in's project $project is no doap:Project"
+[ "$(objects "$project" "<${doap}license>")" = "$licence" ] || fail "the project's doap:license is not $licence"
 for role in maintainer developer; do
-  node=$(objects "$plugin" "<$doap$role>")
-  [ "$(wc -l <<<"$node")" -eq 1 ] && [ -n "$node" ] || fail "the plug-in needs exactly one doap:$role, has: '$node'"
+  node=$(objects "$project" "<$doap$role>")
+  [ -n "$node" ] && [ "$(wc -l <<<"$node")" -eq 1 ] || fail "the project needs exactly one doap:$role, has: '$node'"
   [ "$(objects "$node" "<${foaf}name>")" = "\"$vendor\"" ] ||
     fail "doap:$role's foaf:name is '$(objects "$node" "<${foaf}name>")', not \"$vendor\""
   [ "$(objects "$node" "<${foaf}homepage>")" = "<$homepage>" ] ||

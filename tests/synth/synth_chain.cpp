@@ -52,6 +52,10 @@ constexpr double kEnd = kAfterNote + kHold + kTail + 0.05;
 constexpr int kNoteKey = 69;  // A 440 Hz
 constexpr double kNoteHz = 440.0;
 constexpr int kChord[] = {60, 64, 67, 72, 76, 79};
+// Channel 10 is the drum kit in GM synths: short hits there, as a drum
+// part plays them (a long one-shot sample, a whistle or a cymbal, rings out
+// whatever anyone sends).
+constexpr int kDrums[] = {36, 37, 38, 39, 42, 44};
 
 // Judgement margins: pitch against the note before the scenario, vibrato as
 // spread beyond that note's own.
@@ -74,7 +78,7 @@ struct Scenario {
 
 void Chord(std::vector<Event>& events, double at, int channel, bool on)
 {
-    for (int key : kChord)
+    for (int key : channel == 9 ? kDrums : kChord)
         events.push_back({Frame(at),
                           {static_cast<uint8_t>((on ? 0x90 : 0x80) | channel), static_cast<uint8_t>(key),
                            static_cast<uint8_t>(on ? 100 : 0)}});
@@ -119,8 +123,10 @@ Scenario const kScenarios[] = {
 };
 
 // The sequence that silences every synth measured, as a user would type it:
-// pedals up, a note-off for each sounding note, All Sound Off, mod wheel
-// down and pitch bend centred, on all sixteen channels in one block.
+// pedals up, a note-off for each sounding note, All Notes Off, mod wheel
+// down and pitch bend centred, on all sixteen channels in one block. All
+// Sound Off follows All Notes Off: a GM synth's drum channel ignores
+// note-offs and All Notes Off, and its hits ring out for seconds.
 std::vector<Event> ReferenceSequence(std::vector<Event> const& played, size_t frame)
 {
     std::map<std::pair<int, int>, int> sounding;
@@ -145,6 +151,8 @@ std::vector<Event> ReferenceSequence(std::vector<Event> const& played, size_t fr
             add(0x80, note.first, note.second, 0);
     for (int channel = 0; channel < 16; ++channel)
         add(0xB0, channel, 123, 0);
+    for (int channel = 0; channel < 16; ++channel)
+        add(0xB0, channel, 120, 0);
     for (int channel = 0; channel < 16; ++channel)
         add(0xB0, channel, 1, 0);
     for (int channel = 0; channel < 16; ++channel)

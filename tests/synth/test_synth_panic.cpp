@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -179,19 +180,25 @@ struct Row {
     std::map<std::string, std::string> cells;  // option set -> "level, verdict"
 };
 std::mutex tableLock;
-std::map<std::pair<std::string, std::string>, Row> table;
+std::map<std::pair<size_t, size_t>, Row> table;  // by synth and scenario, in the order listed
 
 void Record(Synth const& synth, char const* scenario, OptionSet set, std::string const& cell)
 {
+    size_t synthIndex = 0, scenarioIndex = 0;
+    while (synthIndex < Synths().size() && Synths()[synthIndex].name != std::string(synth.name))
+        ++synthIndex;
+    while (scenarioIndex < std::size(kScenarios) && kScenarios[scenarioIndex] != std::string(scenario))
+        ++scenarioIndex;
     std::lock_guard<std::mutex> guard(tableLock);
-    table[{synth.name, scenario}].cells[SetName(set)] = cell;
+    table[{synthIndex, scenarioIndex}].cells[SetName(set)] = cell;
 }
 
 std::string Cell(Outcome const& outcome)
 {
     if (!outcome.measured) return "error";
     std::string const settle = outcome.Field("settle_ms");
-    std::string cell = outcome.Field("end") + " dB";
+    std::string const end = outcome.Field("end");
+    std::string cell = end == "-200.0" ? std::string("silent") : end + " dB";
     if (settle != "-1") cell += " @" + settle + "ms";
     std::string const reasons = outcome.Field("reasons");
     return cell + ", " + (reasons == "-" ? "ok" : reasons);
@@ -210,7 +217,7 @@ public:
                 auto const found = row.cells.find(set);
                 return found == row.cells.end() ? std::string("-") : found->second;
             };
-            std::printf("%-16s %-17s %-34s %-34s %-34s\n", key.first.c_str(), key.second.c_str(),
+            std::printf("%-16s %-17s %-34s %-34s %-34s\n", Synths()[key.first].name, kScenarios[key.second],
                         cell("defaults").c_str(), cell("thorough").c_str(), cell("reference").c_str());
         }
     }
@@ -238,7 +245,8 @@ TEST_P(SynthPanic, MatchesTheTable)
                                          "scripts/setup-machine.sh installs it):\n"
                                       << outcome.output;
         if (outcome.Field("missing") != "-") {
-            Record(param.synth, scenario, param.set, "skipped");
+            for (char const* each : kScenarios)
+                Record(param.synth, each, param.set, "skipped: no such options");
             GTEST_SKIP() << "the plug-in has no control " << outcome.Field("missing") << " yet";
         }
         Record(param.synth, scenario, param.set, Cell(outcome));

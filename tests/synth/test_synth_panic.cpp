@@ -1,11 +1,12 @@
 // Real synths after the plug-in's LV2 build, each scenario in a process of
-// its own (vq_synth_chain): with the designed defaults the failures users
-// meet (a pedal left down, notes ringing, vibrato on the next note) show as
-// the table below expects them; with every option on ("Thorough") and with
-// the host's own hand-made sequence in place of the plug-in's burst, every
-// synth falls silent within 2 s and the next note stops when released, at
-// its pitch, without vibrato. Thorough is skipped while the plug-in lacks the
-// options. The figures are printed as a table at the end.
+// its own (vq_synth_chain): with the designed defaults, and with All Sounds
+// Off added, the failures users meet (a pedal left down, notes ringing,
+// vibrato on the next note) show as the tables below expect them; with every
+// option on ("Thorough") and with the host's own hand-made sequence in place
+// of the plug-in's burst, every synth falls silent within 2 s and the next
+// note stops when released, at its pitch, without vibrato. Thorough is
+// skipped while the plug-in lacks the options. The figures are printed as a
+// table at the end.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -55,11 +56,11 @@ std::vector<Synth> const& Synths()
 
 char const* const kScenarios[] = {"held", "sustain", "released_sustain", "sostenuto", "channels", "modwheel_bend"};
 
-// What the designed defaults (All Notes Off and pitch-bend centre) leave
-// behind, as measured: "ringing" (not below -80 dBFS 2 s after the panic),
-// "note_stuck" (a note played afterwards does not stop when released: a
-// pedal is still down), "vibrato" (the mod wheel or a pedal-switched rotary
-// speaker still on), "pitch". Unlisted pairs pass.
+// What the designed options leave behind, as measured: "ringing" (not below
+// -80 dBFS 2 s after the panic), "note_stuck" (a note played afterwards does
+// not stop when released: a pedal is still down), "vibrato" (the mod wheel,
+// or a pedal-switched rotary speaker, still on), "pitch". Unlisted cases
+// pass. First the defaults (All Notes Off and pitch-bend centre).
 std::map<std::pair<std::string, std::string>, std::string> const kDefaultsFail = {
     {{"zynaddsubfx", "sustain"}, "note_stuck"},
     {{"zynaddsubfx", "released_sustain"}, "note_stuck"},
@@ -86,13 +87,35 @@ std::map<std::pair<std::string, std::string>, std::string> const kDefaultsFail =
     {{"a_fluidsynth", "modwheel_bend"}, "vibrato"},
 };
 
-enum class OptionSet { Defaults, Thorough, Reference };
+// The defaults with All Sounds Off on as well, the most the designed options
+// do: the sound stops, but the pedal stays down and the mod wheel up.
+std::map<std::pair<std::string, std::string>, std::string> const kSoundsOffFail = {
+    {{"zynaddsubfx", "sustain"}, "note_stuck"},
+    {{"zynaddsubfx", "released_sustain"}, "note_stuck"},
+    {{"synthv1", "sustain"}, "note_stuck"},
+    {{"synthv1", "released_sustain"}, "note_stuck"},
+    {{"synthv1", "modwheel_bend"}, "vibrato"},
+    {{"calf_monosynth", "modwheel_bend"}, "vibrato"},
+    {{"calf_fluidsynth", "sustain"}, "note_stuck"},
+    {{"calf_fluidsynth", "released_sustain"}, "note_stuck"},
+    {{"calf_fluidsynth", "modwheel_bend"}, "vibrato"},
+    {{"setbfree", "sustain"}, "vibrato"},
+    {{"setbfree", "released_sustain"}, "vibrato"},
+    {{"setbfree", "modwheel_bend"}, "vibrato"},
+    {{"a_fluidsynth", "sustain"}, "note_stuck"},
+    {{"a_fluidsynth", "released_sustain"}, "note_stuck"},
+    {{"a_fluidsynth", "modwheel_bend"}, "vibrato"},
+};
+
+enum class OptionSet { Defaults, SoundsOff, Thorough, Reference };
 
 char const* SetName(OptionSet set)
 {
     switch (set) {
     case OptionSet::Defaults:
         return "defaults";
+    case OptionSet::SoundsOff:
+        return "sounds_off";
     case OptionSet::Thorough:
         return "thorough";
     case OptionSet::Reference:
@@ -106,6 +129,8 @@ std::vector<std::string> SetArguments(OptionSet set)
     switch (set) {
     case OptionSet::Defaults:
         return {};
+    case OptionSet::SoundsOff:
+        return {"--set", "all_sounds_off=1"};
     case OptionSet::Thorough: {
         std::vector<std::string> arguments;
         for (char const* symbol : {"all_notes_off", "all_sounds_off", "pitchbend_reset", "pedals_off", "note_offs",
@@ -211,14 +236,16 @@ public:
         if (table.empty()) return;
         std::printf("\nLevel 1.9-2 s after the panic (peak dBFS, @ when it stayed under the threshold) and the "
                     "verdict on the note afterwards:\n");
-        std::printf("%-16s %-17s %-34s %-34s %-34s\n", "synth", "scenario", "defaults", "thorough", "reference");
+        std::printf("%-16s %-17s %-30s %-30s %-30s %-30s\n", "synth", "scenario", "defaults", "defaults+ASO",
+                    "thorough", "reference");
         for (auto const& [key, row] : table) {
             auto cell = [&](char const* set) {
                 auto const found = row.cells.find(set);
                 return found == row.cells.end() ? std::string("-") : found->second;
             };
-            std::printf("%-16s %-17s %-34s %-34s %-34s\n", Synths()[key.first].name, kScenarios[key.second],
-                        cell("defaults").c_str(), cell("thorough").c_str(), cell("reference").c_str());
+            std::printf("%-16s %-17s %-30s %-30s %-30s %-30s\n", Synths()[key.first].name, kScenarios[key.second],
+                        cell("defaults").c_str(), cell("sounds_off").c_str(), cell("thorough").c_str(),
+                        cell("reference").c_str());
         }
     }
 };
@@ -251,9 +278,12 @@ TEST_P(SynthPanic, MatchesTheTable)
         }
         Record(param.synth, scenario, param.set, Cell(outcome));
         std::string expected = "-";
-        if (param.set == OptionSet::Defaults) {
-            auto const found = kDefaultsFail.find({param.synth.name, scenario});
-            if (found != kDefaultsFail.end()) expected = found->second;
+        auto const* fails = param.set == OptionSet::Defaults ? &kDefaultsFail
+            : param.set == OptionSet::SoundsOff              ? &kSoundsOffFail
+                                                             : nullptr;
+        if (fails) {
+            auto const found = fails->find({param.synth.name, scenario});
+            if (found != fails->end()) expected = found->second;
         }
         EXPECT_EQ(outcome.Field("reasons"), expected) << outcome.output;
     }
@@ -263,7 +293,7 @@ std::vector<Case> AllCases()
 {
     std::vector<Case> cases;
     for (Synth const& synth : Synths())
-        for (OptionSet set : {OptionSet::Defaults, OptionSet::Thorough, OptionSet::Reference})
+        for (OptionSet set : {OptionSet::Defaults, OptionSet::SoundsOff, OptionSet::Thorough, OptionSet::Reference})
             cases.push_back({synth, set});
     return cases;
 }

@@ -132,7 +132,7 @@ private:
     std::vector<LV2_Feature const*> features;
 
     LV2_Worker_Interface const* worker = nullptr;
-    std::vector<WorkItem> pendingWork;  // asked for before the interface was known
+    std::vector<WorkItem> pendingWork;  // asked for, done when the block ends
     std::vector<WorkItem> replies;
 };
 

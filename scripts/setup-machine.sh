@@ -27,6 +27,8 @@ packages_i386=(
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages_compat=(ardour muse qtractor jalv jackd2)
+  # Real synths after the LV2 build (tests/synth); a-fluidsynth comes with Ardour.
+  packages_compat+=(zynaddsubfx-lv2 synthv1-lv2 calf-plugins setbfree fluid-soundfont-gm ardour-lv2-plugins)
 fi
 
 sudo_cmd=()

@@ -56,6 +56,7 @@ configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless \
   compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse \
   lv2_bundle compat_ardour_lv2_headless compat_ardour_lv2_editor compat_jalv_lv2 compat_ardour_lv2_creator
+require_tests build synth_zynaddsubfx_defaults synth_zynaddsubfx_thorough synth_zynaddsubfx_reference synth_a_fluidsynth_reference
 run_tests build
 
 configure_and_build build-i386 -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$vq_i386_toolchain"

@@ -97,23 +97,6 @@ bool TakeMidi(uint8_t const* data, int32_t frame, uint32_t tag, SMidiEvent& even
     return true;
 }
 
-// A block's burst with no MIDI beside it, as BURST_AT_FRAME places it (held
-// within the block and in time order) without that placement's merge: taken
-// as it was made, then held in place.
-int BurstAlone(SPanicCore& core, SMidiEvent* output, int capacity, uint32_t frames)
-{
-    int const count = core.ProcessBlock(nullptr, 0, output, capacity, static_cast<int32_t>(frames), BURST_AFTER_INPUT);
-    int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
-    int32_t floor = 0;
-    for (int i = 0; i < count; ++i) {
-        int32_t frame = output[i].frame;
-        if (frame > last) frame = last;
-        if (frame < floor) frame = floor;
-        output[i].frame = floor = frame;
-    }
-    return count;
-}
-
 bool IsNoteEvent(uint16_t type)
 {
     return type == CLAP_EVENT_NOTE_ON || type == CLAP_EVENT_NOTE_OFF || type == CLAP_EVENT_NOTE_CHOKE ||
@@ -417,11 +400,9 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
     }
     // Events the core has no part in (notes, parameter changes) leave it out.
     int produced = 0;
-    if (midiCount > 0)
+    if (midiCount > 0 || core.BurstWaiting())
         produced =
             core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
-    else if (core.BurstWaiting())
-        produced = BurstAlone(core, output, kMaxEvents, frames);
     if (noteCount == 0 && produced == 0) return;
     if (core.IsSuspended()) noteCount = 0;
 

@@ -124,9 +124,18 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
                                                    : kMaxBlockEvents;
     int written = 0;
     if (placement == BURST_AFTER_INPUT) {
-        for (int in = 0; in < inputCount && written < room; ++in)
-            if (Forwardable(input[in])) output[written++] = input[in];
-        return written + TakeBurst(output + written, room - written);
+        // The burst takes the frame of the latest event forwarded (0 when
+        // none), so that a list going forward in time still does after it.
+        int32_t latest = 0;
+        for (int in = 0; in < inputCount && written < room; ++in) {
+            if (!Forwardable(input[in])) continue;
+            if (input[in].frame > latest) latest = input[in].frame;
+            output[written++] = input[in];
+        }
+        int const burstCount = TakeBurst(output + written, room - written);
+        for (int i = 0; i < burstCount; ++i)
+            output[written + i].frame = latest;
+        return written + burstCount;
     }
     int const burstCount = TakeBurst(burstScratch, kPanicQueueSize);
     int32_t const last = blockFrames > 0 ? blockFrames - 1 : 0;

@@ -25,8 +25,9 @@
 
 // Where a block's burst goes among the block's forwarded events.
 enum SBurstPlacement {
-    // After every forwarded event, with the frames it was made with (0 unless
-    // given): the order of a list a host takes as it comes.
+    // After every forwarded event, at the frame of the latest of them (0 when
+    // none): the order of a list a host takes as it comes, which goes no
+    // further back in time than the host's own events do.
     BURST_AFTER_INPUT,
     // At the frame it was made with, after the forwarded events of the same
     // frame: the order of a time-sorted list. Frames past the block's end

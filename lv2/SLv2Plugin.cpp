@@ -65,11 +65,9 @@ public:
         int const inputCount = ReadInput(frames);
         // Most blocks carry no MIDI and no burst: nothing for the core to do.
         int count = 0;
-        if (inputCount > 0)
+        if (inputCount > 0 || core.BurstWaiting())
             count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
                                       static_cast<int32_t>(frames), BURST_AT_FRAME);
-        else if (core.BurstWaiting())
-            count = BurstAlone(frames);
         WriteOutput(count);
         // Hosts may give the input and the output one buffer (left alone)
         // and may leave a port unconnected (null: that channel is skipped).
@@ -166,24 +164,6 @@ private:
                 core.SetParameter(SPanicCore::kSendParameter, on ? 1.0f : 0.0f, 0);
             }
         }
-    }
-
-    // A burst with no MIDI beside it, as BURST_AT_FRAME places it (held
-    // within the block and in time order) without that placement's merge:
-    // taken as it was made, then held in place.
-    int BurstAlone(uint32_t frames)
-    {
-        int const count = core.ProcessBlock(nullptr, 0, output, SPanicCore::kMaxBlockEvents,
-                                            static_cast<int32_t>(frames), BURST_AFTER_INPUT);
-        int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
-        int32_t floor = 0;
-        for (int i = 0; i < count; ++i) {
-            int32_t frame = output[i].frame;
-            if (frame > last) frame = last;
-            if (frame < floor) frame = floor;
-            output[i].frame = floor = frame;
-        }
-        return count;
     }
 
     // One burst at the press's frame; the send setting is left as the control has it.

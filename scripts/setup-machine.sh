@@ -20,7 +20,7 @@ packages_i386=(
   liblilv-dev:i386 lv2-dev:i386
 )
 # Real hosts for the compatibility checks (Ardour: VST 2 scanner, GUI and a
-# headless session; MusE with JACK's dummy driver; Qtractor's scanner: VST 2
+# headless session on the Dummy backend and on JACK; MusE with JACK's dummy driver; Qtractor's scanner: VST 2
 # and CLAP); they load x86_64 plug-ins only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then

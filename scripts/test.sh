@@ -50,7 +50,7 @@ binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel bi
   binary_clap_exports binary_clap_dependencies binary_clap_rpath binary_clap_textrel binary_clap_elfclass)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless \
+require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless compat_ardour_jack \
   compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse \
   lv2_bundle compat_ardour_lv2_headless compat_ardour_lv2_editor compat_jalv_lv2
 run_tests build

@@ -133,16 +133,20 @@ TEST(PanicCoreBlock, BurstFramesStayInsideTheBlockAndInOrder)
     }
 }
 
-TEST(PanicCoreBlock, AfterInputKeepsTheFramesItWasGiven)
+TEST(PanicCoreBlock, AfterInputTakesTheLatestFrameOfTheInput)
 {
     RunningCore core;
     core.Fire(40);
     Block block = ProcessOne(core, {Note(90, 1, 0), Note(3, 2, 1)}, 64, BURST_AFTER_INPUT);
     ASSERT_EQ(block.events.size(), 50u);
     EXPECT_EQ(block.events[0].frame, 90);
-    EXPECT_EQ(block.events[1].frame, 3);
-    EXPECT_EQ(block.events[2].frame, 40) << "not clamped, not sorted";
-    EXPECT_EQ(block.events[49].frame, 40);
+    EXPECT_EQ(block.events[1].frame, 3) << "the input as it came, not clamped, not sorted";
+    EXPECT_EQ(block.events[2].frame, 90) << "the burst no earlier than any event before it";
+    EXPECT_EQ(block.events[49].frame, 90);
+    core.Fire(40);
+    block = ProcessOne(core, {}, 64, BURST_AFTER_INPUT);
+    ASSERT_EQ(block.events.size(), 48u);
+    EXPECT_EQ(block.events[0].frame, 0) << "no input: frame 0";
 }
 
 TEST(PanicCoreBlock, CapAndCapacityDropTheSurplusAndEmptyTheQueue)

@@ -163,7 +163,7 @@ TEST_F(MidiPath, BurstFollowsTheHostEventsOfItsBlock)
     EXPECT_EQ(BytesOf(sent[0].event), (MidiBytes{0x90, 0x40, 0x50}));
     for (size_t i = 0; i < burst.size(); ++i) {
         EXPECT_EQ(BytesOf(sent[i + 1].event), burst[i]) << i;
-        EXPECT_EQ(sent[i + 1].event.deltaFrames, 0);
+        EXPECT_EQ(sent[i + 1].event.deltaFrames, 3) << "at the latest host event's frame";
         EXPECT_EQ(sent[i + 1].event.byteSize, 24);
     }
 }

@@ -21,10 +21,11 @@ VstMidiEvent const kHostEvent = vqtest::Midi(0x92, 0x30, 0x33, 9);
 
 bool IsHostEvent(VstMidiEvent const& event) { return std::memcmp(&event, &kHostEvent, sizeof event) == 0; }
 
-// Every field of a burst event but its three bytes is fixed.
-bool IsWholeBurstEvent(VstMidiEvent const& event)
+// Every field of a burst event but its three bytes is fixed; it leaves at
+// the frame of the latest host event before it.
+bool IsWholeBurstEvent(VstMidiEvent const& event, int32_t frame)
 {
-    VstMidiEvent expected = vqtest::Midi(0, 0, 0, 0);
+    VstMidiEvent expected = vqtest::Midi(0, 0, 0, frame);
     std::memcpy(expected.midiData, event.midiData, 3);
     return std::memcmp(&event, &expected, sizeof event) == 0;
 }
@@ -101,7 +102,7 @@ TEST(PanicStress, EveryBurstLeavesWholeInTheNextBlock)
         ASSERT_EQ(burstEvents % burst.size(), 0u) << "a burst was split across blocks";
         for (size_t i = 0; i < burstEvents; ++i) {
             VstMidiEvent const& event = events[hostEvents + i];
-            ASSERT_TRUE(IsWholeBurstEvent(event)) << i;
+            ASSERT_TRUE(IsWholeBurstEvent(event, hostEvents ? kHostEvent.deltaFrames : 0)) << i;
             ASSERT_EQ(vqtest::BytesOf(event), burst[i % burst.size()]) << i;
         }
         // Bursts leave in press order: the k-th is press k's, and no block
@@ -170,7 +171,8 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
             if (i < hostEvents) continue;
             ++burstEvents;
             ASSERT_EQ(allowed.count(vqtest::BytesOf(events[i])), 1u) << i;
-            ASSERT_TRUE(IsWholeBurstEvent(events[i])) << "a burst event was torn";
+            ASSERT_TRUE(IsWholeBurstEvent(events[i], hostEvents ? kHostEvent.deltaFrames : 0))
+                << "a burst event was torn";
         }
     }
     EXPECT_GT(burstEvents, 0u);

@@ -398,11 +398,15 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
             notes[noteCount++] = {midiCount, frame, header};
         }
     }
-    // Events the core has no part in (notes, parameter changes) leave it out.
+    // Events the core has no part in (notes, parameter changes) leave it
+    // out; the notes still count against the burst's share of the block.
     int produced = 0;
-    if (midiCount > 0 || core.BurstWaiting())
-        produced =
-            core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
+    int carried = 0;
+    if (midiCount > 0 || core.BurstWaiting()) {
+        produced = core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME,
+                                     noteCount);
+        carried = core.LastCarried();
+    }
     if (noteCount == 0 && produced == 0) return;
     if (core.IsSuspended()) noteCount = 0;
 
@@ -411,6 +415,7 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
     // The forwarded MIDI keeps its order and the burst sits at its frame
     // after the input of that frame: a note event goes before the first
     // MIDI event that came after it, and before a burst of a later frame.
+    // What is left of an earlier block's burst leads, before every note.
     if (noteCount == 0) {
         // MIDI alone, the common case. The host copies what it is handed:
         // one event, filled in once, goes out again with its time and bytes
@@ -423,35 +428,31 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
         return;
     }
     int next = 0;
-    int sent = 0;
     auto pushNote = [&](Note const& note) {
-        if (sent >= kMaxEvents) return;
         if (note.header->time == static_cast<uint32_t>(note.frame)) {
             out->try_push(out, note.header);
-        } else {
-            union {
-                clap_event_header_t header;
-                clap_event_note_t note;
-                clap_event_note_expression_t expression;
-            } copy;
-            uint32_t const size = NoteEventSize(note.header->type);
-            std::memcpy(&copy, note.header, size);
-            copy.header.size = size;
-            copy.header.time = static_cast<uint32_t>(note.frame);
-            out->try_push(out, &copy.header);
+            return;
         }
-        ++sent;
+        union {
+            clap_event_header_t header;
+            clap_event_note_t note;
+            clap_event_note_expression_t expression;
+        } copy;
+        uint32_t const size = NoteEventSize(note.header->type);
+        std::memcpy(&copy, note.header, size);
+        copy.header.size = size;
+        copy.header.time = static_cast<uint32_t>(note.frame);
+        out->try_push(out, &copy.header);
     };
-    for (int i = 0; i < produced && sent < kMaxEvents; ++i) {
+    for (int i = 0; i < produced; ++i) {
         SMidiEvent const& event = output[i];
         bool const burst = event.tag == SMidiEvent::kBurstTag;
-        while (next < noteCount &&
+        while (i >= carried && next < noteCount &&
                (burst ? notes[next].frame <= event.frame : notes[next].before <= static_cast<int>(event.tag)))
             pushNote(notes[next++]);
         midiOut.header.time = static_cast<uint32_t>(event.frame);
         std::memcpy(midiOut.data, event.bytes, sizeof midiOut.data);
         out->try_push(out, &midiOut.header);
-        ++sent;
     }
     while (next < noteCount)
         pushNote(notes[next++]);

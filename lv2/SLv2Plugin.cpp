@@ -66,8 +66,8 @@ public:
         // Most blocks carry no MIDI and no burst: nothing for the core to do.
         int count = 0;
         if (inputCount > 0 || core.BurstWaiting())
-            count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
-                                      static_cast<int32_t>(frames), BURST_AT_FRAME);
+            count = core.ProcessBlock(input, inputCount, output, OutputRoom(), static_cast<int32_t>(frames),
+                                      BURST_AT_FRAME);
         WriteOutput(count);
         // Hosts may give the input and the output one buffer (left alone)
         // and may leave a port unconnected (null: that channel is skipped).
@@ -216,6 +216,22 @@ private:
         return count;
     }
 
+    static constexpr uint32_t kEventSize = sizeof(LV2_Atom_Event) + 8;  // a MIDI message padded to 8 bytes
+
+    // How many events the host's output buffer has room for (its atom's size
+    // on the way in is the capacity), so that what does not fit of a burst
+    // waits for the next block. Without an output nothing can be kept for it.
+    int OutputRoom() const
+    {
+        auto const* sequence = static_cast<LV2_Atom_Sequence const*>(ports[vqlv2::PORT_MIDI_OUT]);
+        if (!sequence) return SPanicCore::kMaxBlockEvents;
+        uint32_t const capacity = sequence->atom.size;
+        if (capacity < sizeof(LV2_Atom_Sequence_Body)) return 0;
+        uint32_t const room = (capacity - sizeof(LV2_Atom_Sequence_Body)) / kEventSize;
+        return room < static_cast<uint32_t>(SPanicCore::kMaxBlockEvents) ? static_cast<int>(room)
+                                                                         : SPanicCore::kMaxBlockEvents;
+    }
+
     // The events as a sequence of 3-byte MIDI atoms. Written directly rather
     // than through the forge: every event has the same 24-byte layout, and
     // the room is checked once for the whole block.
@@ -244,7 +260,6 @@ private:
             sequence->atom.size = 0;
             return;
         }
-        constexpr uint32_t kEventSize = sizeof(LV2_Atom_Event) + 8;  // a MIDI message padded to 8 bytes
         uint32_t const room = (capacity - sizeof(LV2_Atom_Sequence_Body)) / kEventSize;
         if (static_cast<uint32_t>(count) > room) count = static_cast<int>(room);
         sequence->atom.type = urids.atomSequence;

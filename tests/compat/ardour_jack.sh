@@ -54,9 +54,21 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME/ardour7/scripts" "$work/vst"
 cp "$here/ardour/late_cc.lua" "$XDG_CONFIG_HOME/ardour7/scripts/"
 cp "$plugin" "$work/vst/velvetquench.so"
 touch -d "@$(($(date +%s) - 2))" "$work/vst/velvetquench.so"
-# No X display: the library loads without one (a display of a test's
-# private Xvfb may end at any moment and take the session with it).
-unset DISPLAY
+# No X display: the library loads without one. With DISPLAY unset it tries
+# :0.0, which on a test machine is often some test's private Xvfb that may end
+# at any moment and take the session with it; so DISPLAY names a server that
+# does not exist (see ardour_headless.sh).
+unused_display() {
+  local n
+  for n in $(seq 5700 5799); do
+    [ -e "/tmp/.X11-unix/X$n" ] && continue
+    grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null && continue
+    echo ":$n"
+    return
+  done
+  echo ":5799"
+}
+export DISPLAY=$(unused_display)
 LD_LIBRARY_PATH=$ardour_lib timeout 60 "$scanner" -v "$work/vst/velvetquench.so" >"$work/scan.log" 2>&1 || true
 ls "$XDG_CACHE_HOME"/ardour7/vst/*.v2i >/dev/null 2>&1 || fail "Ardour's scanner did not take the library"
 

@@ -1,6 +1,7 @@
 // The burst as the VST 2 library hands it over, loaded the way a host loads
 // it: the list it sends never goes back in time except where the host's own
-// events did.
+// events did, and what does not fit of a burst leaves first in the next
+// block, never pushing a host event out.
 #include "TestSupport.h"
 
 #include "host/Instance.h"
@@ -111,6 +112,56 @@ TEST_F(BurstDelivery, TheListNeverGoesBackInTimeExceptWhereTheHostsOwnEventsDid)
         // Whatever did not fit is not the subject here; let it go.
         while (!Block().empty()) {}
     }
+}
+
+// A burst behind 250 host events, and a second press while its rest is
+// still leaving behind more host events: every host event goes out in its
+// block, both bursts whole and in order, the carried part at the start of
+// each block (frame 0) and the list in time order throughout.
+TEST_F(BurstDelivery, BurstsThatDoNotFitLeaveWholeAndInOrderOverTheNextBlocks)
+{
+    instance.SetParameter(1, 1.0f);  // all three kinds: 48 events a burst
+    auto const one = vqtest::ExpectedBurst(true, true, true);
+    std::vector<MidiBytes> expected = one;
+    expected.insert(expected.end(), one.begin(), one.end());
+
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 250; ++i)
+        frames.push_back(100 + i);
+    struct Step {
+        bool hostEvents;
+        bool press;
+        size_t burstEvents;  // burst events in the block
+        size_t leading;  // of them before the host events
+    };
+    Step const steps[] = {
+        {true, true, 6, 0},  // 250 + 6 of the first burst
+        {true, true, 6, 6},  // 6 more of it, at the start; the second waits behind
+        {false, false, 84, 84},  // the first's last 36, then the whole second
+        {false, false, 0, 0},
+    };
+    std::vector<MidiBytes> bursts;
+    for (Step const& step : steps) {
+        SCOPED_TRACE("block " + std::to_string(block + 1));
+        auto const input = step.hostEvents ? Controllers(frames) : std::vector<VstMidiEvent>();
+        if (!input.empty()) instance.ProcessEvents(input);
+        if (step.press) Press();
+        auto const sent = Block();
+        ASSERT_EQ(sent.size(), input.size() + step.burstEvents);
+        for (size_t i = 0; i < input.size(); ++i)
+            EXPECT_EQ(BytesOf(sent[step.leading + i].event), BytesOf(input[i])) << "every host event, in order";
+        int32_t previous = 0;
+        for (size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_GE(sent[i].event.deltaFrames, previous) << i;
+            previous = sent[i].event.deltaFrames;
+            bool const burst = i < step.leading || i >= step.leading + input.size();
+            if (!burst) continue;
+            EXPECT_TRUE(IsBurst(sent[i].event)) << i;
+            EXPECT_EQ(sent[i].event.deltaFrames, i < step.leading ? 0 : 349) << i;
+            bursts.push_back(BytesOf(sent[i].event));
+        }
+    }
+    EXPECT_EQ(bursts, expected);
 }
 
 }  // namespace

@@ -166,12 +166,20 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
         SCOPED_TRACE("block " + std::to_string(number));
         size_t const hostEvents = static_cast<size_t>(HostEventsFor(number));
         ASSERT_GE(events.size(), hostEvents);
+        // The rest of a burst an earlier block had no room for leads at frame
+        // 0, then come the host's events, all of them, then the new bursts.
+        size_t firstHost = 0;
+        while (firstHost < events.size() && !IsHostEvent(events[firstHost]))
+            ++firstHost;
+        if (hostEvents == 0) firstHost = 0;
         for (size_t i = 0; i < events.size(); ++i) {
-            ASSERT_EQ(IsHostEvent(events[i]), i < hostEvents) << i;
-            if (i < hostEvents) continue;
+            bool const host = i >= firstHost && i < firstHost + hostEvents;
+            ASSERT_EQ(IsHostEvent(events[i]), host) << i;
+            if (host) continue;
             ++burstEvents;
             ASSERT_EQ(allowed.count(vqtest::BytesOf(events[i])), 1u) << i;
-            ASSERT_TRUE(IsWholeBurstEvent(events[i], hostEvents ? kHostEvent.deltaFrames : 0))
+            bool const carried = i < firstHost;
+            ASSERT_TRUE(IsWholeBurstEvent(events[i], hostEvents && !carried ? kHostEvent.deltaFrames : 0))
                 << "a burst event was torn";
         }
     }

@@ -193,6 +193,9 @@ private:
     void RescanValues();
     // Main thread.
     void Send(PanelMessage const& message);
+    // Any thread but the audio thread: asks a host that does not process to
+    // (host.h's request_process, "to wake up the plugin from sleep").
+    void WakeHost();
     // The thread that processes (or flushes): the panel's messages become
     // parameter changes, each told to the host as a gesture.
     void TakePanelMessages(clap_output_events_t const* out);
@@ -495,9 +498,19 @@ void ClapPanic::Send(PanelMessage const& message)
 {
     panelQueue.Push(message);
     if (hostState) hostState->mark_dirty(host);
-    // While processing, the next block takes the message; otherwise the
-    // host is asked for a flush, which does.
-    if (!processing.load(std::memory_order_acquire) && hostParams) hostParams->request_flush(host);
+    // While processing, the next block takes the message. Otherwise the
+    // host is asked for a flush, which does, and, for a message that fires a
+    // burst, to wake the plug-in: the burst leaves now, not at the next play.
+    if (processing.load(std::memory_order_acquire)) return;
+    if (hostParams) hostParams->request_flush(host);
+    bool const fires =
+        message.kind == PanelMessage::Panic || (message.index == SPanicCore::kSendParameter && message.value > 0.5f);
+    if (fires) WakeHost();
+}
+
+void ClapPanic::WakeHost()
+{
+    if (host->request_process) host->request_process(host);
 }
 
 // ---- Extensions ----
@@ -588,6 +601,8 @@ void ClapPanic::ParamFlush(clap_plugin_t const* plugin, clap_input_events_t cons
         // A burst fired here waits in the core and goes out with the next block.
         self->ApplyParamEvent(header, 0);
     }
+    // A host that flushes while it sleeps is asked to process the burst.
+    if (self->core.BurstWaiting() && !self->processing.load(std::memory_order_acquire)) self->WakeHost();
 }
 
 bool ClapPanic::StateSave(clap_plugin_t const* plugin, clap_ostream_t const* stream)

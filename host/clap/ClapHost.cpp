@@ -573,7 +573,11 @@ void const* ClapInstance::GetExtension(clap_host_t const* host, char const* id)
 }
 
 void ClapInstance::RequestRestart(clap_host_t const* host) { From(host)->CheckNotInCreate("request_restart"); }
-void ClapInstance::RequestProcess(clap_host_t const* host) { From(host)->CheckNotInCreate("request_process"); }
+void ClapInstance::RequestProcess(clap_host_t const* host)
+{
+    From(host)->CheckNotInCreate("request_process");
+    ++From(host)->processRequests_;
+}
 
 void ClapInstance::RequestCallback(clap_host_t const* host)
 {

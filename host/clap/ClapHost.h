@@ -180,6 +180,7 @@ public:
     int RescanCount() const { return rescans_.load(); }
     int DirtyMarks() const { return dirtyMarks_.load(); }
     int FlushRequests() const { return flushRequests_.load(); }
+    int ProcessRequests() const { return processRequests_.load(); }
     int GuiResizeRequests() const { return resizeRequests_.load(); }
 
     // Host functions' own record, in the thread rule the format gives them.
@@ -236,6 +237,7 @@ private:
     std::atomic<int> rescans_{0};
     std::atomic<int> dirtyMarks_{0};
     std::atomic<int> flushRequests_{0};
+    std::atomic<int> processRequests_{0};
     std::atomic<int> resizeRequests_{0};
 
     mutable std::mutex lock_;

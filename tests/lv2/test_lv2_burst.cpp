@@ -163,4 +163,47 @@ TEST_F(Lv2Burst, ASmallOutputBufferTakesTheBurstOverSeveralBlocks)
     EXPECT_EQ(sizes, (std::vector<size_t>{10, 10, 10, 10, 10, 10, 4, 0}));
 }
 
+// A restore never presses: a host that hands the restored control values
+// over a block late (as one that queues them to its audio thread does) makes
+// the send control go from off to the record's on, which is that value
+// arriving. A real change from off to on afterwards fires as ever, and so
+// does one long after a restore whose value never came.
+TEST_F(Lv2Burst, RestoredValuesArrivingLateFireNothing)
+{
+    std::vector<Lv2Instance::Property> saved;
+    plugin->SetControl(kSend, 1.0f);
+    Block();
+    ASSERT_EQ(plugin->Save(saved), LV2_STATE_SUCCESS);
+    struct Case {
+        char const* name;
+        int blocksBeforeTheValue;
+        size_t eventsAtTheValue;
+    };
+    Case const cases[] = {
+        {"one block late", 1, 0},
+        {"three blocks late", 3, 0},
+        {"never (the user turns it on a second later)", 50, 32},  // 50 x 1024 frames at 48 kHz
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        std::unique_ptr<Lv2Instance> other = Lv2Instance::Open(VQ_LV2_BUNDLE_DIR, 48000.0, error);
+        ASSERT_TRUE(other) << error;
+        std::swap(plugin, other);
+        plugin->Activate();
+        plugin->SetControl(kSend, 0.0f);
+        EXPECT_TRUE(Block().empty());
+        ASSERT_EQ(plugin->Restore(saved), LV2_STATE_SUCCESS);
+        for (int i = 0; i < c.blocksBeforeTheValue; ++i)
+            EXPECT_TRUE(Block().empty()) << "the control still holds its old value";
+        plugin->SetControl(kSend, 1.0f);
+        EXPECT_EQ(Block().size(), c.eventsAtTheValue);
+        plugin->SetControl(kSend, 0.0f);
+        EXPECT_TRUE(Block().empty());
+        plugin->SetControl(kSend, 1.0f);
+        EXPECT_EQ(Block().size(), 32u) << "a real change from off to on";
+        plugin->Deactivate();
+    }
+}
+
 }  // namespace

@@ -28,7 +28,10 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 
+#include <strings.h>
+
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -474,20 +477,27 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
     uint32_t const count = events && events->size && events->get ? events->size(events) : 0;
     if (count > 0 || self->core.BurstWaiting()) self->Forward(process, count, frames);
     // Audio passes through: each output channel gets its input's samples;
-    // buffers that are the same (in place) are left alone.
+    // buffers that are the same (in place) are left alone. An output channel
+    // is constant where its input is; one not written is not known to be.
     if (process->audio_inputs && process->audio_outputs && process->audio_inputs_count > 0 &&
         process->audio_outputs_count > 0) {
         clap_audio_buffer_t const& in = process->audio_inputs[0];
-        clap_audio_buffer_t const& out = process->audio_outputs[0];
+        clap_audio_buffer_t& out = process->audio_outputs[0];
         uint32_t const channels = in.channel_count < out.channel_count ? in.channel_count : out.channel_count;
         float* const* const from = in.data32;
         float* const* const to = out.data32;
+        uint64_t copied = 0;
         if (from && to && channels == 2) {
             SAudioCopy::ReplaceTwo(from[0], to[0], from[1], to[1], frames);
+            copied = static_cast<uint64_t>(from[0] && to[0]) | static_cast<uint64_t>(from[1] && to[1]) << 1;
         } else {
-            for (uint32_t c = 0; from && to && c < channels; ++c)
-                if (from[c] && to[c]) SAudioCopy::Replace(from[c], to[c], frames);
+            for (uint32_t c = 0; from && to && c < channels; ++c) {
+                if (!from[c] || !to[c]) continue;
+                SAudioCopy::Replace(from[c], to[c], frames);
+                if (c < 64) copied |= uint64_t{1} << c;
+            }
         }
+        out.constant_mask = in.constant_mask & copied;
     }
     return CLAP_PROCESS_CONTINUE;
 }
@@ -497,7 +507,11 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
 void ClapPanic::Send(PanelMessage const& message)
 {
     panelQueue.Push(message);
-    if (hostState) hostState->mark_dirty(host);
+    // The project changes with an option, not with a press (the send
+    // setting is left as it was).
+    bool const changesState = message.kind == PanelMessage::Change && message.index != SPanicCore::kSendParameter &&
+        core.IsOn(message.index) != (message.value > 0.5f);
+    if (changesState && hostState) hostState->mark_dirty(host);
     // While processing, the next block takes the message. Otherwise the
     // host is asked for a flush, which does, and, for a message that fires a
     // burst, to wake the plug-in: the burst leaves now, not at the next play.
@@ -576,9 +590,17 @@ bool ClapPanic::ParamValueToText(clap_plugin_t const*, clap_id id, double value,
 bool ClapPanic::ParamTextToValue(clap_plugin_t const*, clap_id id, char const* text, double* value)
 {
     if (id >= static_cast<clap_id>(SPanicCore::kParameterCount) || !text || !value) return false;
-    if (std::strcmp(text, "On") == 0) {
+    // What value_to_text gives, and what hosts' generic editors send: "on",
+    // "off", "1" and "0", around any spaces, in any case.
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    size_t length = std::strlen(text);
+    while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1])))
+        --length;
+    auto is = [&](char const* word) { return std::strlen(word) == length && strncasecmp(text, word, length) == 0; };
+    if (is("on") || is("1")) {
         *value = 1.0;
-    } else if (std::strcmp(text, "Off") == 0) {
+    } else if (is("off") || is("0")) {
         *value = 0.0;
     } else {
         return false;

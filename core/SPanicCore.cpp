@@ -126,7 +126,9 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
         hostCount += Forwardable(input[in]);
     int const share = kMaxBlockEvents - (besides > 0 ? besides : 0);
     int budget = (share < room ? share : room) - hostCount;
-    if (budget < 0) budget = 0;
+    // A block without frames has no frame to put a burst at (BURST_AT_FRAME):
+    // it waits for one that has.
+    if (budget < 0 || (placement == BURST_AT_FRAME && blockFrames <= 0)) budget = 0;
 
     // What earlier blocks had no room for leaves first, at the block's start.
     int const carried = static_cast<int>(pendingWrite - pendingRead);

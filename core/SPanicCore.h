@@ -87,7 +87,8 @@ public:
     // at frame 0, before that block's input (LastCarried() tells how many
     // did); a burst made meanwhile waits behind it. Those of this block are
     // placed as placement says (blockFrames is the block's length, used by
-    // BURST_AT_FRAME). While suspended it writes nothing, returns 0 and keeps
+    // BURST_AT_FRAME, where a block without frames sends no burst event and
+    // keeps them for the next block that has frames). While suspended it writes nothing, returns 0 and keeps
     // every burst for the first block after Resume. The input list is the
     // caller's and is only read. A format whose setting changes arrive inside
     // the block's own event list calls SetParameter(index, value, frame) for

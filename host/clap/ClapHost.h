@@ -169,7 +169,10 @@ public:
     bool StartProcessing();
     void StopProcessing();
     // Processes one block: in/out channel pointers per port of two channels.
-    clap_process_status Process(float** in, float** out, uint32_t frames, InputList const& events, OutputList& output);
+    // The input's constant_mask is inputConstantMask; outputConstantMask, when
+    // given, is what the output's holds going in and receives what it holds after.
+    clap_process_status Process(float** in, float** out, uint32_t frames, InputList const& events, OutputList& output,
+                                uint64_t inputConstantMask = 0, uint64_t* outputConstantMask = nullptr);
 
     // Any thread.
     std::vector<std::string> Violations() const;

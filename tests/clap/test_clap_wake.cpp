@@ -1,7 +1,8 @@
 // A press while the CLAP host sleeps: the editor embedded in a host window on
 // a private X server, clicked through XTest while nothing processes. The
 // plug-in asks the host to process (request_process) and the burst leaves in
-// the first block after it, not at the next play.
+// the first block after it, not at the next play. A press leaves the project
+// as it was; an option changes it.
 #include "ClapSession.h"
 #include "XTestInput.h"
 #include "XvfbServer.h"
@@ -33,12 +34,14 @@ struct SleepingHost {
     }
     // The host's main loop: its timers, flushes and callbacks.
     void Pump(int ms) { vqhost::clap::Pump(a.instance, &frame, ms); }
-    void ClickPanic()
+    void Click(int x, int y)
     {
-        input.MoveTo(frame.Window(), 80, 90);
+        input.MoveTo(frame.Window(), x, y);
         input.Click(1);
         Pump(100);
     }
+    void ClickPanic() { Click(80, 90); }
+    void ClickSoundsOption() { Click(80, 28); }
 
     Active a;
     ClapFrame frame;
@@ -78,6 +81,21 @@ TEST(ClapWake, HostAutomationSwitchingSendOnInAFlushAsksToo)
     s.a.instance.Flush(on);
     EXPECT_EQ(s.a.instance.ProcessRequests(), 1);
     EXPECT_EQ(MidiOf(s.a.Process(InputList())), ExpectedBurst(true, true, true));
+}
+
+TEST(ClapWake, OnlyAnOptionMarksTheProjectChanged)
+{
+    SleepingHost s;
+    s.ClickPanic();
+    s.ClickPanic();
+    EXPECT_EQ(s.a.instance.DirtyMarks(), 0) << "a press changes no state";
+    s.ClickSoundsOption();
+    EXPECT_EQ(s.a.instance.DirtyMarks(), 1);
+    double value = 0.0;
+    EXPECT_TRUE(s.a.instance.GetValue(1, value));
+    EXPECT_EQ(value, 1.0);
+    s.ClickSoundsOption();
+    EXPECT_EQ(s.a.instance.DirtyMarks(), 2);
 }
 
 }  // namespace

@@ -120,13 +120,17 @@ TEST(PanicCoreBlock, BurstFramesStayInsideTheBlockAndInOrder)
     Case const cases[] = {
         {10, 20, 128, 10, 20}, {500, 20, 128, 127, 127},  // past the end: the last frame, and no going back
         {30, 5, 128, 30, 30},  // a later burst never goes before an earlier one
-        {-4, 3, 128, 0, 3},    {9, 9, 0, 0, 0},  // a block without frames
+        {-4, 3, 128, 0, 3},    {9, 9, 0, 0, 0},  // a block without frames keeps both for the next
     };
     for (Case const& c : cases) {
         RunningCore core;
         core.Fire(c.firstFrame);
         core.Fire(c.secondFrame);
         Block block = ProcessOne(core, {}, c.blockFrames, BURST_AT_FRAME);
+        if (c.blockFrames == 0) {
+            EXPECT_TRUE(block.events.empty());
+            block = ProcessOne(core, {}, 64, BURST_AT_FRAME);
+        }
         ASSERT_EQ(block.events.size(), 96u);
         EXPECT_EQ(block.events[0].frame, c.expectedFirst) << c.firstFrame << " " << c.secondFrame;
         EXPECT_EQ(block.events[95].frame, c.expectedSecond) << c.firstFrame << " " << c.secondFrame;

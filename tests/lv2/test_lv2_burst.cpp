@@ -62,8 +62,8 @@ protected:
     {
         std::vector<float> in[2], out[2];
         for (int c = 0; c < 2; ++c) {
-            in[c].assign(frames, 0.25f);
-            out[c].assign(frames, 0.0f);
+            in[c].assign(frames + 1, 0.25f);
+            out[c].assign(frames + 1, 0.0f);
         }
         float* ins[2] = {in[0].data(), in[1].data()};
         float* outs[2] = {out[0].data(), out[1].data()};
@@ -204,6 +204,22 @@ TEST_F(Lv2Burst, RestoredValuesArrivingLateFireNothing)
         EXPECT_EQ(Block().size(), 32u) << "a real change from off to on";
         plugin->Deactivate();
     }
+}
+
+// A block without frames has no frame for a burst: a press there, or the
+// send control switched on there, leaves with the next block that has frames.
+TEST_F(Lv2Burst, ABlockWithoutFramesHoldsTheBurstForTheNext)
+{
+    Block();
+    EXPECT_TRUE(Block({Press(0)}, 0).empty());
+    std::vector<Lv2Event> sent = Block();
+    ASSERT_EQ(sent.size(), 32u);
+    EXPECT_EQ(sent.front().frame, 0);
+    plugin->SetControl(kSend, 1.0f);
+    std::vector<Lv2Event> const zero = Block({Controller(0, 5)}, 0);
+    ASSERT_EQ(zero.size(), 1u) << "the host's MIDI still passes";
+    EXPECT_FALSE(IsBurst(zero[0].body));
+    EXPECT_EQ(Block().size(), 32u);
 }
 
 }  // namespace

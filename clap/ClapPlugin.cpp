@@ -28,7 +28,10 @@
 #include "clap/plugin.h"
 #include "clap/process.h"
 
+#include <strings.h>
+
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -95,23 +98,6 @@ bool TakeMidi(uint8_t const* data, int32_t frame, uint32_t tag, SMidiEvent& even
     event.bytes[1] = length > 1 ? data[1] : 0;
     event.bytes[2] = length > 2 ? data[2] : 0;
     return true;
-}
-
-// A block's burst with no MIDI beside it, as BURST_AT_FRAME places it (held
-// within the block and in time order) without that placement's merge: taken
-// as it was made, then held in place.
-int BurstAlone(SPanicCore& core, SMidiEvent* output, int capacity, uint32_t frames)
-{
-    int const count = core.ProcessBlock(nullptr, 0, output, capacity, static_cast<int32_t>(frames), BURST_AFTER_INPUT);
-    int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
-    int32_t floor = 0;
-    for (int i = 0; i < count; ++i) {
-        int32_t frame = output[i].frame;
-        if (frame > last) frame = last;
-        if (frame < floor) frame = floor;
-        output[i].frame = floor = frame;
-    }
-    return count;
 }
 
 bool IsNoteEvent(uint16_t type)
@@ -210,6 +196,9 @@ private:
     void RescanValues();
     // Main thread.
     void Send(PanelMessage const& message);
+    // Any thread but the audio thread: asks a host that does not process to
+    // (host.h's request_process, "to wake up the plugin from sleep").
+    void WakeHost();
     // The thread that processes (or flushes): the panel's messages become
     // parameter changes, each told to the host as a gesture.
     void TakePanelMessages(clap_output_events_t const* out);
@@ -415,13 +404,15 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
             notes[noteCount++] = {midiCount, frame, header};
         }
     }
-    // Events the core has no part in (notes, parameter changes) leave it out.
+    // Events the core has no part in (notes, parameter changes) leave it
+    // out; the notes still count against the burst's share of the block.
     int produced = 0;
-    if (midiCount > 0)
-        produced =
-            core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME);
-    else if (core.BurstWaiting())
-        produced = BurstAlone(core, output, kMaxEvents, frames);
+    int carried = 0;
+    if (midiCount > 0 || core.BurstWaiting()) {
+        produced = core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME,
+                                     noteCount);
+        carried = core.LastCarried();
+    }
     if (noteCount == 0 && produced == 0) return;
     if (core.IsSuspended()) noteCount = 0;
 
@@ -430,6 +421,7 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
     // The forwarded MIDI keeps its order and the burst sits at its frame
     // after the input of that frame: a note event goes before the first
     // MIDI event that came after it, and before a burst of a later frame.
+    // What is left of an earlier block's burst leads, before every note.
     if (noteCount == 0) {
         // MIDI alone, the common case. The host copies what it is handed:
         // one event, filled in once, goes out again with its time and bytes
@@ -442,35 +434,31 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
         return;
     }
     int next = 0;
-    int sent = 0;
     auto pushNote = [&](Note const& note) {
-        if (sent >= kMaxEvents) return;
         if (note.header->time == static_cast<uint32_t>(note.frame)) {
             out->try_push(out, note.header);
-        } else {
-            union {
-                clap_event_header_t header;
-                clap_event_note_t note;
-                clap_event_note_expression_t expression;
-            } copy;
-            uint32_t const size = NoteEventSize(note.header->type);
-            std::memcpy(&copy, note.header, size);
-            copy.header.size = size;
-            copy.header.time = static_cast<uint32_t>(note.frame);
-            out->try_push(out, &copy.header);
+            return;
         }
-        ++sent;
+        union {
+            clap_event_header_t header;
+            clap_event_note_t note;
+            clap_event_note_expression_t expression;
+        } copy;
+        uint32_t const size = NoteEventSize(note.header->type);
+        std::memcpy(&copy, note.header, size);
+        copy.header.size = size;
+        copy.header.time = static_cast<uint32_t>(note.frame);
+        out->try_push(out, &copy.header);
     };
-    for (int i = 0; i < produced && sent < kMaxEvents; ++i) {
+    for (int i = 0; i < produced; ++i) {
         SMidiEvent const& event = output[i];
         bool const burst = event.tag == SMidiEvent::kBurstTag;
-        while (next < noteCount &&
+        while (i >= carried && next < noteCount &&
                (burst ? notes[next].frame <= event.frame : notes[next].before <= static_cast<int>(event.tag)))
             pushNote(notes[next++]);
         midiOut.header.time = static_cast<uint32_t>(event.frame);
         std::memcpy(midiOut.data, event.bytes, sizeof midiOut.data);
         out->try_push(out, &midiOut.header);
-        ++sent;
     }
     while (next < noteCount)
         pushNote(notes[next++]);
@@ -489,20 +477,27 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
     uint32_t const count = events && events->size && events->get ? events->size(events) : 0;
     if (count > 0 || self->core.BurstWaiting()) self->Forward(process, count, frames);
     // Audio passes through: each output channel gets its input's samples;
-    // buffers that are the same (in place) are left alone.
+    // buffers that are the same (in place) are left alone. An output channel
+    // is constant where its input is; one not written is not known to be.
     if (process->audio_inputs && process->audio_outputs && process->audio_inputs_count > 0 &&
         process->audio_outputs_count > 0) {
         clap_audio_buffer_t const& in = process->audio_inputs[0];
-        clap_audio_buffer_t const& out = process->audio_outputs[0];
+        clap_audio_buffer_t& out = process->audio_outputs[0];
         uint32_t const channels = in.channel_count < out.channel_count ? in.channel_count : out.channel_count;
         float* const* const from = in.data32;
         float* const* const to = out.data32;
+        uint64_t copied = 0;
         if (from && to && channels == 2) {
             SAudioCopy::ReplaceTwo(from[0], to[0], from[1], to[1], frames);
+            copied = static_cast<uint64_t>(from[0] && to[0]) | static_cast<uint64_t>(from[1] && to[1]) << 1;
         } else {
-            for (uint32_t c = 0; from && to && c < channels; ++c)
-                if (from[c] && to[c]) SAudioCopy::Replace(from[c], to[c], frames);
+            for (uint32_t c = 0; from && to && c < channels; ++c) {
+                if (!from[c] || !to[c]) continue;
+                SAudioCopy::Replace(from[c], to[c], frames);
+                if (c < 64) copied |= uint64_t{1} << c;
+            }
         }
+        out.constant_mask = in.constant_mask & copied;
     }
     return CLAP_PROCESS_CONTINUE;
 }
@@ -512,10 +507,24 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
 void ClapPanic::Send(PanelMessage const& message)
 {
     panelQueue.Push(message);
-    if (hostState) hostState->mark_dirty(host);
-    // While processing, the next block takes the message; otherwise the
-    // host is asked for a flush, which does.
-    if (!processing.load(std::memory_order_acquire) && hostParams) hostParams->request_flush(host);
+    // The project changes with an option, not with a press (the send
+    // setting is left as it was).
+    bool const changesState = message.kind == PanelMessage::Change && message.index != SPanicCore::kSendParameter &&
+        core.IsOn(message.index) != (message.value > 0.5f);
+    if (changesState && hostState) hostState->mark_dirty(host);
+    // While processing, the next block takes the message. Otherwise the
+    // host is asked for a flush, which does, and, for a message that fires a
+    // burst, to wake the plug-in: the burst leaves now, not at the next play.
+    if (processing.load(std::memory_order_acquire)) return;
+    if (hostParams) hostParams->request_flush(host);
+    bool const fires =
+        message.kind == PanelMessage::Panic || (message.index == SPanicCore::kSendParameter && message.value > 0.5f);
+    if (fires) WakeHost();
+}
+
+void ClapPanic::WakeHost()
+{
+    if (host->request_process) host->request_process(host);
 }
 
 // ---- Extensions ----
@@ -581,9 +590,17 @@ bool ClapPanic::ParamValueToText(clap_plugin_t const*, clap_id id, double value,
 bool ClapPanic::ParamTextToValue(clap_plugin_t const*, clap_id id, char const* text, double* value)
 {
     if (id >= static_cast<clap_id>(SPanicCore::kParameterCount) || !text || !value) return false;
-    if (std::strcmp(text, "On") == 0) {
+    // What value_to_text gives, and what hosts' generic editors send: "on",
+    // "off", "1" and "0", around any spaces, in any case.
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        ++text;
+    size_t length = std::strlen(text);
+    while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1])))
+        --length;
+    auto is = [&](char const* word) { return std::strlen(word) == length && strncasecmp(text, word, length) == 0; };
+    if (is("on") || is("1")) {
         *value = 1.0;
-    } else if (std::strcmp(text, "Off") == 0) {
+    } else if (is("off") || is("0")) {
         *value = 0.0;
     } else {
         return false;
@@ -606,6 +623,8 @@ void ClapPanic::ParamFlush(clap_plugin_t const* plugin, clap_input_events_t cons
         // A burst fired here waits in the core and goes out with the next block.
         self->ApplyParamEvent(header, 0);
     }
+    // A host that flushes while it sleeps is asked to process the burst.
+    if (self->core.BurstWaiting() && !self->processing.load(std::memory_order_acquire)) self->WakeHost();
 }
 
 bool ClapPanic::StateSave(clap_plugin_t const* plugin, clap_ostream_t const* stream)

@@ -76,8 +76,9 @@ bool SPanicCore::QueueBurst(int32_t frame)
     int kinds = 0;
     for (Message const& message : messages)
         if (message.wanted) wanted[kinds++] = message;
-    // One unit, so that a block never carries half a burst; a full queue
-    // keeps the leading events that fit and drops the rest silently. The
+    // One unit, so that the audio thread takes all of a burst or none of it
+    // (a block without room for all of it sends the rest in the next); a
+    // full queue keeps the leading events that fit and drops the rest. The
     // events are made in their slots: one copy of a record written byte by
     // byte would be read back whole, which stalls the processor.
     bool const queued = panicQueue.PushMade(kinds * kBurstChannels, [&](int i, SMidiEvent& event) {
@@ -89,64 +90,103 @@ bool SPanicCore::QueueBurst(int32_t frame)
         event.bytes[1] = message.data1;
         event.bytes[2] = message.data2;
     }) > 0;
-    // Flagged once published whole (see TakeBurst).
+    // Flagged once published whole (see TakeQueued).
     if (queued) burstPosted.store(true, std::memory_order_release);
     return queued;
 }
 
 // ---- Processing (audio thread) ----
 
-int SPanicCore::TakeBurst(SMidiEvent* into, int room)
+void SPanicCore::TakeQueued()
 {
     // Cleared before the queue is read, so that a burst flagged from now on
     // keeps the flag for the next block; taken with the flag, so that a burst
-    // flagged before is seen whole here.
+    // flagged before is seen whole here. Bounded, so that busy fillers cannot
+    // keep the audio thread here; what stays in the queue waits its turn.
     burstPosted.exchange(false, std::memory_order_acquire);
-    int count = 0;
-    while (count < room && panicQueue.Pop(into[count]))
-        ++count;
-    if (count < room) return count;  // the queue had no more (ending earlier would lose a burst come meanwhile)
-    // The block is full: what is left is dropped, so that no burst waits half
-    // behind; bounded, so that busy fillers cannot keep the audio thread here.
-    SMidiEvent dropped;
-    for (int i = count; i < kPanicQueueSize && panicQueue.Pop(dropped); ++i) {}
-    if (panicQueue.Ready()) burstPosted.store(true, std::memory_order_relaxed);  // busy fillers outran the bound
-    return count;
+    uint32_t const free = static_cast<uint32_t>(kPendingSize) - (pendingWrite - pendingRead);
+    uint32_t const most = free < static_cast<uint32_t>(kPanicQueueSize) ? free : kPanicQueueSize;
+    for (uint32_t taken = 0; taken < most && panicQueue.Pop(pending[pendingWrite & kPendingMask]); ++taken)
+        ++pendingWrite;
 }
 
 int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
-                             int32_t blockFrames, SBurstPlacement placement)
+                             int32_t blockFrames, SBurstPlacement placement, int besides)
 {
+    lastCarried = 0;
     if (IsSuspended()) return 0;
     if (!input) inputCount = 0;
     int const room = !output || outputCapacity < 0 ? 0
         : outputCapacity < kMaxBlockEvents         ? outputCapacity
                                                    : kMaxBlockEvents;
+    // The host's events come first in the count: the burst never pushes one
+    // out. What the block has no room for stays pending, in order.
+    int hostCount = 0;
+    for (int in = 0; in < inputCount && hostCount < room; ++in)
+        hostCount += Forwardable(input[in]);
+    int const share = kMaxBlockEvents - (besides > 0 ? besides : 0);
+    int budget = (share < room ? share : room) - hostCount;
+    // A block without frames has no frame to put a burst at (BURST_AT_FRAME):
+    // it waits for one that has.
+    if (budget < 0 || (placement == BURST_AT_FRAME && blockFrames <= 0)) budget = 0;
+
+    // What earlier blocks had no room for leaves first, at the block's start.
+    int const carried = static_cast<int>(pendingWrite - pendingRead);
+    TakeQueued();
     int written = 0;
+    int const carriedOut = carried < budget ? carried : budget;
+    for (; written < carriedOut; ++written) {
+        output[written] = pending[pendingRead++ & kPendingMask];
+        output[written].frame = 0;
+    }
+    lastCarried = carriedOut;
+    // A burst made since goes out only behind every carried event.
+    int const fresh = static_cast<int>(pendingWrite - pendingRead);
+    int const freshOut = carriedOut < carried ? 0 : fresh < budget - carriedOut ? fresh : budget - carriedOut;
+
     if (placement == BURST_AFTER_INPUT) {
-        for (int in = 0; in < inputCount && written < room; ++in)
-            if (Forwardable(input[in])) output[written++] = input[in];
-        return written + TakeBurst(output + written, room - written);
-    }
-    int const burstCount = TakeBurst(burstScratch, kPanicQueueSize);
-    int32_t const last = blockFrames > 0 ? blockFrames - 1 : 0;
-    int32_t floor = 0;
-    for (int i = 0; i < burstCount; ++i) {
-        int32_t frame = burstScratch[i].frame;
-        if (frame > last) frame = last;
-        if (frame < floor) frame = floor;
-        burstScratch[i].frame = floor = frame;
-    }
-    int in = 0;
-    int burst = 0;
-    while (written < room && (in < inputCount || burst < burstCount)) {
-        if (burst < burstCount && (in >= inputCount || burstScratch[burst].frame < input[in].frame)) {
-            output[written++] = burstScratch[burst++];
-            continue;
+        // The burst takes the frame of the latest event forwarded (0 when
+        // none), so that a list going forward in time still does after it.
+        int32_t latest = 0;
+        for (int in = 0, forwarded = 0; in < inputCount && forwarded < hostCount; ++in) {
+            if (!Forwardable(input[in])) continue;
+            if (input[in].frame > latest) latest = input[in].frame;
+            output[written++] = input[in];
+            ++forwarded;
         }
-        if (Forwardable(input[in])) output[written++] = input[in];
-        ++in;
+        for (int i = 0; i < freshOut; ++i, ++written) {
+            output[written] = pending[pendingRead++ & kPendingMask];
+            output[written].frame = latest;
+        }
+    } else {
+        // At its frame, held within the block and never before an earlier
+        // burst event, after the input of the same frame.
+        int32_t const last = blockFrames > 0 ? blockFrames - 1 : 0;
+        int32_t floor = 0;
+        int burst = 0;
+        int in = 0;
+        int forwarded = 0;
+        while (forwarded < hostCount || burst < freshOut) {
+            if (burst < freshOut) {
+                SMidiEvent const& next = pending[pendingRead & kPendingMask];
+                int32_t frame = next.frame > last ? last : next.frame;
+                if (frame < floor) frame = floor;
+                if (forwarded >= hostCount || frame < input[in].frame) {
+                    output[written] = next;
+                    output[written++].frame = floor = frame;
+                    ++pendingRead;
+                    ++burst;
+                    continue;
+                }
+            }
+            if (Forwardable(input[in])) {
+                output[written++] = input[in];
+                ++forwarded;
+            }
+            ++in;
+        }
     }
+    if (pendingWrite != pendingRead || panicQueue.Ready()) burstPosted.store(true, std::memory_order_relaxed);
     return written;
 }
 

@@ -25,8 +25,9 @@
 
 // Where a block's burst goes among the block's forwarded events.
 enum SBurstPlacement {
-    // After every forwarded event, with the frames it was made with (0 unless
-    // given): the order of a list a host takes as it comes.
+    // After every forwarded event, at the frame of the latest of them (0 when
+    // none): the order of a list a host takes as it comes, which goes no
+    // further back in time than the host's own events do.
     BURST_AFTER_INPUT,
     // At the frame it was made with, after the forwarded events of the same
     // frame: the order of a time-sorted list. Frames past the block's end
@@ -44,6 +45,8 @@ public:
     // block's input themselves keep at most as many.
     static constexpr int kMaxBlockEvents = 256;
     static constexpr int kPanicQueueSize = 256;
+    // Burst events taken from the queue and waiting for room in a block.
+    static constexpr int kPendingSize = 4096;
 
     // Construction thread. listener may be null; it is told of changes on the
     // thread that makes them (see SIPanicListener).
@@ -73,24 +76,34 @@ public:
 
     // ---- Processing ----
 
-    // Audio thread, once per block; real-time safe. Writes to output, in
-    // order, the forwardable input events (size 1 to 3, order and frames
-    // kept, tag carried) and every burst event waiting, placed as placement
-    // says (blockFrames is the block's length, used by BURST_AT_FRAME), at
-    // most min(outputCapacity, kMaxBlockEvents) in all; the surplus is
-    // dropped, bursts included (none waits for the next block). Returns how
-    // many it wrote. While suspended it writes nothing, returns 0 and leaves
-    // the panic queue as it is (its burst goes out with the first block after
-    // Resume). The input list is the caller's and is only read. A format whose
-    // setting changes arrive inside the block's own event list calls
-    // SetParameter(index, value, frame) for them first, then this.
+    // Audio thread, once per block; real-time safe. Writes to output the
+    // forwardable input events (size 1 to 3, order and frames kept, tag
+    // carried) and the burst events waiting, and returns how many it wrote.
+    // At most min(outputCapacity, kMaxBlockEvents) events are written; the
+    // input beyond that is dropped. The burst takes what room the input
+    // leaves, and of kMaxBlockEvents no more than what the input and besides
+    // (events the adapter forwards itself beside these, e.g. notes) leave:
+    // the rest of it waits, in order, and leaves first in the next block(s),
+    // at frame 0, before that block's input (LastCarried() tells how many
+    // did); a burst made meanwhile waits behind it. Those of this block are
+    // placed as placement says (blockFrames is the block's length, used by
+    // BURST_AT_FRAME, where a block without frames sends no burst event and
+    // keeps them for the next block that has frames). While suspended it writes nothing, returns 0 and keeps
+    // every burst for the first block after Resume. The input list is the
+    // caller's and is only read. A format whose setting changes arrive inside
+    // the block's own event list calls SetParameter(index, value, frame) for
+    // them first, then this.
     int ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
-                     int32_t blockFrames, SBurstPlacement placement);
+                     int32_t blockFrames, SBurstPlacement placement, int besides = 0);
+    // Audio thread: how many events at the start of the last ProcessBlock's
+    // output were burst events carried over from earlier blocks.
+    int LastCarried() const { return lastCarried; }
 
-    // Audio thread: whether a burst waits for the next block. A block with no
-    // input events may skip ProcessBlock when none does. One flag, read
-    // before every block's copy: it may still be set for a burst a block took
-    // while it was being posted (that block's ProcessBlock then finds none).
+    // Audio thread: whether a burst, or the rest of one, waits for the next
+    // block. A block with no input events may skip ProcessBlock when none
+    // does. One flag, read before every block's copy: it may still be set for
+    // a burst a block took while it was being posted (that block's
+    // ProcessBlock then finds none).
     bool BurstWaiting() const { return burstPosted.load(std::memory_order_acquire); }
 
     // Host's control thread (activate/deactivate, start/stop processing).
@@ -127,14 +140,25 @@ public:
     SPanicRecord const& Record() const { return record; }
 
 private:
+    static constexpr uint32_t kPendingMask = static_cast<uint32_t>(kPendingSize) - 1;
+    static_assert((kPendingSize & (kPendingSize - 1)) == 0, "the pending ring's size must be a power of two");
+
     bool QueueBurst(int32_t frame);
-    int TakeBurst(SMidiEvent* into, int room);
+    // Audio thread: moves what the queue holds behind the pending events.
+    void TakeQueued();
 
     SIPanicListener* listener;
     SPanicRecord record;
     std::atomic<bool> suspended{true};
-    // Set by QueueBurst once a burst is in the queue, cleared by TakeBurst.
+    // Set by QueueBurst once a burst is in the queue, cleared by TakeQueued,
+    // set again by a block that leaves burst events waiting.
     std::atomic<bool> burstPosted{false};
     SConcurrentFifo<SMidiEvent, kPanicQueueSize> panicQueue;
-    SMidiEvent burstScratch[kPanicQueueSize];  // audio thread only (BURST_AT_FRAME)
+    // Audio thread only: burst events out of the queue that have not left
+    // yet, as a ring (positions run freely), so that a burst of any length
+    // up to its size leaves whole over as many blocks as it takes.
+    uint32_t pendingRead = 0;
+    uint32_t pendingWrite = 0;
+    int lastCarried = 0;
+    SMidiEvent pending[kPendingSize];
 };

@@ -35,7 +35,8 @@ struct Urids {
 
 class SLv2Plugin {
 public:
-    SLv2Plugin(LV2_URID_Map* map) : map(map)
+    SLv2Plugin(LV2_URID_Map* map, double rate)
+        : map(map), restoreWindow(rate >= 1.0 && rate <= 1e6 ? static_cast<uint32_t>(rate) : 48000u)
     {
         urids.atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
         urids.atomObject = map->map(map->handle, LV2_ATOM__Object);
@@ -61,15 +62,14 @@ public:
     // Audio thread: no allocation, lock or system call.
     void Run(uint32_t frames)
     {
+        if (restorePending) CountRestore(frames);
         ReadControls();
         int const inputCount = ReadInput(frames);
         // Most blocks carry no MIDI and no burst: nothing for the core to do.
         int count = 0;
-        if (inputCount > 0)
-            count = core.ProcessBlock(input, inputCount, output, SPanicCore::kMaxBlockEvents,
-                                      static_cast<int32_t>(frames), BURST_AT_FRAME);
-        else if (core.BurstWaiting())
-            count = BurstAlone(frames);
+        if (inputCount > 0 || core.BurstWaiting())
+            count = core.ProcessBlock(input, inputCount, output, OutputRoom(), static_cast<int32_t>(frames),
+                                      BURST_AT_FRAME);
         WriteOutput(count);
         // Hosts may give the input and the output one buffer (left alone)
         // and may leave a port unconnected (null: that channel is skipped).
@@ -107,7 +107,11 @@ public:
             return LV2_STATE_ERR_UNKNOWN;
         }
         // Hosts restore the controls with the state; until one of them
-        // changes, the record is what counts.
+        // changes, the record is what counts. Some deliver the restored
+        // values a block or more later (queued to their audio thread): the
+        // send control then reaching the record's value is that value
+        // arriving, not a press.
+        restoredSend.store(core.Record().Byte(SPanicRecord::kSendByte) != 0, std::memory_order_relaxed);
         adoptControls.store(true, std::memory_order_release);
         if (result == RECORD_FROM_NEWER_VERSION) {
             char text[256];
@@ -139,7 +143,24 @@ private:
         uint32_t const differ =
             (bits[0] ^ lastBits[0]) | (bits[1] ^ lastBits[1]) | (bits[2] ^ lastBits[2]) | (bits[3] ^ lastBits[3]);
         if (differ == 0 && !adopt) return;
+        if (adopt) {
+            restorePending = true;
+            restoreFramesLeft = restoreWindow;
+            restoredSendOn = restoredSend.load(std::memory_order_relaxed);
+        }
         ApplyControls(bits, adopt);
+    }
+
+    // The restored values come within a second, or not at all: after that a
+    // change of the send control is the user's again.
+    __attribute__((noinline)) void CountRestore(uint32_t frames)
+    {
+        if (frames < restoreFramesLeft) {
+            restoreFramesLeft -= frames;
+            return;
+        }
+        restoreFramesLeft = 0;
+        restorePending = false;
     }
 
     // Out of line: most blocks never come here.
@@ -162,28 +183,15 @@ private:
                 // A control already on when the plug-in starts is no change.
                 core.Record().SetByte(SPanicRecord::kSendByte, on ? 1 : 0);
             } else {
+                // The first change after a restore that reaches the restored
+                // value is that value arriving; any other change is the user's.
+                bool const arriving = restorePending && on == restoredSendOn;
+                restorePending = false;
+                if (arriving) continue;
                 if (on) core.SetParameter(SPanicCore::kSendParameter, 0.0f);
                 core.SetParameter(SPanicCore::kSendParameter, on ? 1.0f : 0.0f, 0);
             }
         }
-    }
-
-    // A burst with no MIDI beside it, as BURST_AT_FRAME places it (held
-    // within the block and in time order) without that placement's merge:
-    // taken as it was made, then held in place.
-    int BurstAlone(uint32_t frames)
-    {
-        int const count = core.ProcessBlock(nullptr, 0, output, SPanicCore::kMaxBlockEvents,
-                                            static_cast<int32_t>(frames), BURST_AFTER_INPUT);
-        int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
-        int32_t floor = 0;
-        for (int i = 0; i < count; ++i) {
-            int32_t frame = output[i].frame;
-            if (frame > last) frame = last;
-            if (frame < floor) frame = floor;
-            output[i].frame = floor = frame;
-        }
-        return count;
     }
 
     // One burst at the press's frame; the send setting is left as the control has it.
@@ -236,6 +244,22 @@ private:
         return count;
     }
 
+    static constexpr uint32_t kEventSize = sizeof(LV2_Atom_Event) + 8;  // a MIDI message padded to 8 bytes
+
+    // How many events the host's output buffer has room for (its atom's size
+    // on the way in is the capacity), so that what does not fit of a burst
+    // waits for the next block. Without an output nothing can be kept for it.
+    int OutputRoom() const
+    {
+        auto const* sequence = static_cast<LV2_Atom_Sequence const*>(ports[vqlv2::PORT_MIDI_OUT]);
+        if (!sequence) return SPanicCore::kMaxBlockEvents;
+        uint32_t const capacity = sequence->atom.size;
+        if (capacity < sizeof(LV2_Atom_Sequence_Body)) return 0;
+        uint32_t const room = (capacity - sizeof(LV2_Atom_Sequence_Body)) / kEventSize;
+        return room < static_cast<uint32_t>(SPanicCore::kMaxBlockEvents) ? static_cast<int>(room)
+                                                                         : SPanicCore::kMaxBlockEvents;
+    }
+
     // The events as a sequence of 3-byte MIDI atoms. Written directly rather
     // than through the forge: every event has the same 24-byte layout, and
     // the room is checked once for the whole block.
@@ -264,7 +288,6 @@ private:
             sequence->atom.size = 0;
             return;
         }
-        constexpr uint32_t kEventSize = sizeof(LV2_Atom_Event) + 8;  // a MIDI message padded to 8 bytes
         uint32_t const room = (capacity - sizeof(LV2_Atom_Sequence_Body)) / kEventSize;
         if (static_cast<uint32_t>(count) > room) count = static_cast<int>(room);
         sequence->atom.type = urids.atomSequence;
@@ -299,6 +322,13 @@ private:
     bool seen[kControlCount] = {};
     bool last[kControlCount] = {};
     std::atomic<bool> adoptControls{false};
+    std::atomic<bool> restoredSend{false};  // the restored record's send setting, published by adoptControls
+    // Audio thread: a restore was adopted and the send control has not
+    // changed since, for at most restoreWindow frames (a second).
+    bool restorePending = false;
+    bool restoredSendOn = false;
+    uint32_t restoreFramesLeft = 0;
+    uint32_t const restoreWindow;
     SPanicCore core;
     SMidiEvent input[SPanicCore::kMaxBlockEvents];
     SMidiEvent output[SPanicCore::kMaxBlockEvents];
@@ -306,7 +336,7 @@ private:
 
 SLv2Plugin* Self(LV2_Handle handle) { return static_cast<SLv2Plugin*>(handle); }
 
-LV2_Handle Instantiate(LV2_Descriptor const*, double, char const*, LV2_Feature const* const* features)
+LV2_Handle Instantiate(LV2_Descriptor const*, double rate, char const*, LV2_Feature const* const* features)
 {
     LV2_URID_Map* map = nullptr;
     for (int i = 0; features && features[i]; ++i)
@@ -315,7 +345,7 @@ LV2_Handle Instantiate(LV2_Descriptor const*, double, char const*, LV2_Feature c
         std::fprintf(stderr, "Velvetquench: the host offers no URID map (%s); not instantiated\n", LV2_URID__map);
         return nullptr;
     }
-    return new (std::nothrow) SLv2Plugin(map);
+    return new (std::nothrow) SLv2Plugin(map, rate);
 }
 
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) { Self(handle)->Connect(port, data); }

@@ -80,9 +80,10 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events)
     return 0;
 }
 
-// The host's events, then the burst, at most 256 in all; the core drops the
-// surplus and empties its panic queue. The host's records wait in the output
-// storage, each at its place in the host's order, and travel whole.
+// What earlier blocks had no room for, the host's events, then the burst, at
+// most 256 in all; what does not fit of a burst waits in the core for the next
+// block. The host's records wait in the output storage, each at its place in
+// the host's order, and travel whole.
 void VSTPlugin::midiInProcess(VstInt32 sampleFrames)
 {
     int count = 0;
@@ -97,26 +98,28 @@ void VSTPlugin::midiInProcess(VstInt32 sampleFrames)
         ++count;
     }
     blockOutputCount = core.ProcessBlock(blockInput, count, blockOutput, kQueueSize, sampleFrames, BURST_AFTER_INPUT);
+    // The rest of a burst keeps the next block on this path.
+    if (core.BurstWaiting()) PostMidi();
 }
 
 void VSTPlugin::midiPostProcess()
 {
-    VstInt32 taken = 0;
-    for (; taken < blockOutputCount; ++taken) {
-        SMidiEvent const& event = blockOutput[taken];
-        VstMidiEvent& slot = outputStorage[taken];
-        if (event.tag == SMidiEvent::kBurstTag) {
-            WriteBurstRecord(slot, event);
-        } else if (event.tag != static_cast<uint32_t>(taken)) {
-            // The core only ever drops host events and puts the burst after
-            // them, so a host record moves to a place before its own, which
-            // has already been filled.
-            slot = outputStorage[event.tag];
-        }
-        outputList.events[taken] = reinterpret_cast<VstEvent*>(&slot);
-    }
+    VstInt32 const taken = blockOutputCount;
     blockOutputCount = 0;
     if (taken == 0) return;
+    // Every host record is forwarded (all are three bytes, at most 256, and
+    // the burst never takes their room), so one can only move later, behind
+    // the carried burst events that lead the block: from the last, each
+    // record's own place is free once it is read.
+    for (VstInt32 i = taken; i-- > 0;) {
+        uint32_t const tag = blockOutput[i].tag;
+        if (tag != SMidiEvent::kBurstTag && tag != static_cast<uint32_t>(i)) outputStorage[i] = outputStorage[tag];
+    }
+    for (VstInt32 i = 0; i < taken; ++i) {
+        VstMidiEvent& slot = outputStorage[i];
+        if (blockOutput[i].tag == SMidiEvent::kBurstTag) WriteBurstRecord(slot, blockOutput[i]);
+        outputList.events[i] = reinterpret_cast<VstEvent*>(&slot);
+    }
     outputList.numEvents = taken;
     outputList.reserved = 0;
     sendVstEventsToHost(reinterpret_cast<VstEvents*>(&outputList));

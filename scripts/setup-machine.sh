@@ -22,7 +22,7 @@ packages_i386=(
   libstdc++6:i386  # so that the i386 .deb depends on it, not on the amd64 lib32stdc++6
 )
 # Real hosts for the compatibility checks (Ardour: VST 2 scanner, GUI and a
-# headless session; MusE with JACK's dummy driver; Qtractor's scanner: VST 2
+# headless session on the Dummy backend and on JACK; MusE with JACK's dummy driver; Qtractor's scanner: VST 2
 # and CLAP); they load x86_64 plug-ins only.
 packages_compat=()
 if [ "$(dpkg --print-architecture)" = amd64 ]; then

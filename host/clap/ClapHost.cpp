@@ -346,14 +346,16 @@ void ClapInstance::StopProcessing()
 }
 
 clap_process_status ClapInstance::Process(float** in, float** out, uint32_t frames, InputList const& events,
-                                          OutputList& output)
+                                          OutputList& output, uint64_t inputConstantMask, uint64_t* outputConstantMask)
 {
     clap_audio_buffer_t input{};
     input.data32 = in;
     input.channel_count = 2;
+    input.constant_mask = inputConstantMask;
     clap_audio_buffer_t outputBuffer{};
     outputBuffer.data32 = out;
     outputBuffer.channel_count = 2;
+    outputBuffer.constant_mask = outputConstantMask ? *outputConstantMask : 0;
     clap_process_t process{};
     process.steady_time = -1;
     process.frames_count = frames;
@@ -366,6 +368,7 @@ clap_process_status ClapInstance::Process(float** in, float** out, uint32_t fram
     process.out_events = output.List();
     output.Reset(frames);
     clap_process_status const status = plugin_->process(plugin_, &process);
+    if (outputConstantMask) *outputConstantMask = outputBuffer.constant_mask;
     for (std::string const& fault : output.Faults())
         Violation("process: " + fault);
     Record(output.Events());
@@ -573,7 +576,11 @@ void const* ClapInstance::GetExtension(clap_host_t const* host, char const* id)
 }
 
 void ClapInstance::RequestRestart(clap_host_t const* host) { From(host)->CheckNotInCreate("request_restart"); }
-void ClapInstance::RequestProcess(clap_host_t const* host) { From(host)->CheckNotInCreate("request_process"); }
+void ClapInstance::RequestProcess(clap_host_t const* host)
+{
+    From(host)->CheckNotInCreate("request_process");
+    ++From(host)->processRequests_;
+}
 
 void ClapInstance::RequestCallback(clap_host_t const* host)
 {

@@ -169,7 +169,10 @@ public:
     bool StartProcessing();
     void StopProcessing();
     // Processes one block: in/out channel pointers per port of two channels.
-    clap_process_status Process(float** in, float** out, uint32_t frames, InputList const& events, OutputList& output);
+    // The input's constant_mask is inputConstantMask; outputConstantMask, when
+    // given, is what the output's holds going in and receives what it holds after.
+    clap_process_status Process(float** in, float** out, uint32_t frames, InputList const& events, OutputList& output,
+                                uint64_t inputConstantMask = 0, uint64_t* outputConstantMask = nullptr);
 
     // Any thread.
     std::vector<std::string> Violations() const;
@@ -180,6 +183,7 @@ public:
     int RescanCount() const { return rescans_.load(); }
     int DirtyMarks() const { return dirtyMarks_.load(); }
     int FlushRequests() const { return flushRequests_.load(); }
+    int ProcessRequests() const { return processRequests_.load(); }
     int GuiResizeRequests() const { return resizeRequests_.load(); }
 
     // Host functions' own record, in the thread rule the format gives them.
@@ -236,6 +240,7 @@ private:
     std::atomic<int> rescans_{0};
     std::atomic<int> dirtyMarks_{0};
     std::atomic<int> flushRequests_{0};
+    std::atomic<int> processRequests_{0};
     std::atomic<int> resizeRequests_{0};
 
     mutable std::mutex lock_;

@@ -250,7 +250,8 @@ std::vector<Lv2Event> Lv2Instance::RunRaw(void* eventInput, float* const* in, fl
     if (eventIn >= 0) lilv_instance_connect_port(instance, static_cast<uint32_t>(eventIn), eventInput);
     auto* output = reinterpret_cast<LV2_Atom*>(outputBuffer.data());
     output->type = Map(LV2_ATOM__Chunk);
-    output->size = kAtomCapacity - sizeof(LV2_Atom);
+    uint32_t const room = outputRoom < kAtomCapacity ? outputRoom : kAtomCapacity;
+    output->size = room > sizeof(LV2_Atom) ? room - static_cast<uint32_t>(sizeof(LV2_Atom)) : 0;
     lilv_instance_run(instance, frames);
     if (eventIn >= 0) lilv_instance_connect_port(instance, static_cast<uint32_t>(eventIn), inputBuffer.data());
     return ReadOutput();

@@ -88,6 +88,9 @@ public:
     // The same with the event input given as raw bytes, as a host might
     // get it wrong (null: the port is connected to nothing).
     std::vector<Lv2Event> RunRaw(void* eventInput, float* const* in, float* const* out, uint32_t frames);
+    // The room the event output offers a block (the size its atom carries
+    // into run), as a host with a smaller buffer gives; at most kAtomCapacity.
+    void SetOutputRoom(uint32_t bytes) { outputRoom = bytes; }
 
     // The state extension: every property stored by save, and restore from
     // one property. Status codes as the plug-in returned them.
@@ -124,6 +127,7 @@ private:
     std::vector<float> controlValues;
     std::vector<uint64_t> inputBuffer;  // 8-byte aligned atoms
     std::vector<uint64_t> outputBuffer;
+    uint32_t outputRoom = kAtomCapacity;
     std::vector<float> spareAudio;
     bool active = false;
     std::string uiUri;

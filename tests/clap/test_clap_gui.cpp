@@ -177,7 +177,7 @@ TEST(ClapGui, APanicClickIsAGestureAndExactlyOneBurstInTheNextBlock)
     EXPECT_EQ(gestures[2].value, 1.0);
     EXPECT_EQ(gestures[3].value, 0.0) << "the send setting is left off";
     EXPECT_TRUE(MidiOf(audio.Block()).empty());
-    EXPECT_EQ(s.a.instance.DirtyMarks(), 1);
+    EXPECT_EQ(s.a.instance.DirtyMarks(), 0) << "a press changes no saved state";
 }
 
 TEST(ClapGui, FastPressesEachGiveOneBurstInTheNextBlock)

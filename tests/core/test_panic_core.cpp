@@ -120,32 +120,40 @@ TEST(PanicCoreBlock, BurstFramesStayInsideTheBlockAndInOrder)
     Case const cases[] = {
         {10, 20, 128, 10, 20}, {500, 20, 128, 127, 127},  // past the end: the last frame, and no going back
         {30, 5, 128, 30, 30},  // a later burst never goes before an earlier one
-        {-4, 3, 128, 0, 3},    {9, 9, 0, 0, 0},  // a block without frames
+        {-4, 3, 128, 0, 3},    {9, 9, 0, 0, 0},  // a block without frames keeps both for the next
     };
     for (Case const& c : cases) {
         RunningCore core;
         core.Fire(c.firstFrame);
         core.Fire(c.secondFrame);
         Block block = ProcessOne(core, {}, c.blockFrames, BURST_AT_FRAME);
+        if (c.blockFrames == 0) {
+            EXPECT_TRUE(block.events.empty());
+            block = ProcessOne(core, {}, 64, BURST_AT_FRAME);
+        }
         ASSERT_EQ(block.events.size(), 96u);
         EXPECT_EQ(block.events[0].frame, c.expectedFirst) << c.firstFrame << " " << c.secondFrame;
         EXPECT_EQ(block.events[95].frame, c.expectedSecond) << c.firstFrame << " " << c.secondFrame;
     }
 }
 
-TEST(PanicCoreBlock, AfterInputKeepsTheFramesItWasGiven)
+TEST(PanicCoreBlock, AfterInputTakesTheLatestFrameOfTheInput)
 {
     RunningCore core;
     core.Fire(40);
     Block block = ProcessOne(core, {Note(90, 1, 0), Note(3, 2, 1)}, 64, BURST_AFTER_INPUT);
     ASSERT_EQ(block.events.size(), 50u);
     EXPECT_EQ(block.events[0].frame, 90);
-    EXPECT_EQ(block.events[1].frame, 3);
-    EXPECT_EQ(block.events[2].frame, 40) << "not clamped, not sorted";
-    EXPECT_EQ(block.events[49].frame, 40);
+    EXPECT_EQ(block.events[1].frame, 3) << "the input as it came, not clamped, not sorted";
+    EXPECT_EQ(block.events[2].frame, 90) << "the burst no earlier than any event before it";
+    EXPECT_EQ(block.events[49].frame, 90);
+    core.Fire(40);
+    block = ProcessOne(core, {}, 64, BURST_AFTER_INPUT);
+    ASSERT_EQ(block.events.size(), 48u);
+    EXPECT_EQ(block.events[0].frame, 0) << "no input: frame 0";
 }
 
-TEST(PanicCoreBlock, CapAndCapacityDropTheSurplusAndEmptyTheQueue)
+TEST(PanicCoreBlock, CapAndCapacityDropTheInputsSurplusAndKeepTheBurstsForTheNextBlock)
 {
     struct Case {
         int inputCount, capacity;
@@ -157,7 +165,7 @@ TEST(PanicCoreBlock, CapAndCapacityDropTheSurplusAndEmptyTheQueue)
         {300, 256, BURST_AFTER_INPUT, 256, 0},
         {300, 1000, BURST_AFTER_INPUT, 256, 0},  // a larger array does not lift the cap
         {10, 20, BURST_AFTER_INPUT, 10, 10},
-        {250, 256, BURST_AT_FRAME, 208, 48},  // the burst at frame 0 goes first, the input's tail is cut
+        {250, 256, BURST_AT_FRAME, 250, 6},  // the input is never pushed out by the burst
         {0, 0, BURST_AT_FRAME, 0, 0},
     };
     for (Case const& c : cases) {
@@ -174,8 +182,11 @@ TEST(PanicCoreBlock, CapAndCapacityDropTheSurplusAndEmptyTheQueue)
                 continue;
             ASSERT_EQ(block.events[i].tag + 1, block.events[i + 1].tag) << "input order kept";
         }
-        EXPECT_TRUE(ProcessOne(core, {}, 64, c.placement).events.empty())
-            << "the rest of the burst is lost, not delayed";
+        Block const next = ProcessOne(core, {}, 64, c.placement);
+        EXPECT_EQ(next.bursts(), 48 - c.expectedBurst) << "the rest of the burst leaves in the next block";
+        EXPECT_EQ(core.LastCarried(), 48 - c.expectedBurst);
+        for (SMidiEvent const& event : next.events)
+            EXPECT_EQ(event.frame, 0) << "carried events lead the block";
     }
 }
 
@@ -208,7 +219,8 @@ TEST(PanicCoreBlock, SuspendedBlocksKeepTheBurstForLater)
 
 // What an adapter's block without input events asks before it calls the
 // core: the answer follows the queue through posting, a suspended block, the
-// block that takes the burst, and a block with no room (which drops it).
+// block that takes the burst, and blocks with no or little room (which keep
+// it, or its rest).
 TEST(PanicCoreBlock, BurstWaitingFollowsTheQueue)
 {
     SPanicCore core;
@@ -225,8 +237,11 @@ TEST(PanicCoreBlock, BurstWaitingFollowsTheQueue)
     core.SetParameter(SPanicCore::kSendParameter, 0.0f);
     EXPECT_TRUE(core.SetParameter(SPanicCore::kSendParameter, 1.0f));
     EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AT_FRAME, 0).bursts(), 0);
-    EXPECT_FALSE(core.BurstWaiting()) << "dropped by a block with no room";
-    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AT_FRAME).bursts(), 0) << "and gone";
+    EXPECT_TRUE(core.BurstWaiting()) << "kept by a block with no room";
+    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AT_FRAME, 10).bursts(), 10);
+    EXPECT_TRUE(core.BurstWaiting()) << "the rest of it";
+    EXPECT_EQ(ProcessOne(core, {}, 64, BURST_AT_FRAME).bursts(), 22);
+    EXPECT_FALSE(core.BurstWaiting()) << "all gone";
 }
 
 // ---- The send decision and the listener ----

@@ -64,11 +64,16 @@ TEST(Lv2HostTool, RunSetsControlsAndSavesAndLoadsTheRecord)
     EXPECT_EQ(sent.back(), "block 1 delta 17: 80 3C 00");
     EXPECT_NE(r.out.find("audio: unchanged\nsave-chunk: 128\n"), std::string::npos) << r.out;
 
-    // Loaded into a fresh instance, the record's All Sounds Off holds.
-    r = Tool({"run", kUri, "--blocks", "2", "--load-chunk", saved, "--set", "1:3=1"});
+    // Loaded into a fresh instance, the record's All Sounds Off holds. The
+    // record's send setting is on: the control reaching it after the load is
+    // the restored value arriving, and only the change after fires.
+    r = Tool(
+        {"run", kUri, "--blocks", "4", "--load-chunk", saved, "--set", "1:3=1", "--set", "2:3=0", "--set", "3:3=1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("load-chunk: 1\n"), std::string::npos) << r.out;
-    EXPECT_EQ(LinesWith(r.out, "delta").size(), 48u) << r.out;
+    std::vector<std::string> const burst = LinesWith(r.out, "delta");
+    ASSERT_EQ(burst.size(), 48u) << r.out;
+    EXPECT_EQ(burst.front(), "block 3 delta 0: B0 7B 00");
 
     // A record too short is refused.
     std::string const shortRecord = testing::TempDir() + "lv2_short.bin";

@@ -24,12 +24,14 @@ std::vector<std::string> BlockLines(std::string const& out)
     return lines;
 }
 
-std::vector<std::string> BurstLines(int block, bool notes, bool sounds, bool pitch)
+// The burst leaves at the frame of the block's latest host event (0 when none).
+std::vector<std::string> BurstLines(int block, bool notes, bool sounds, bool pitch, int delta = 0)
 {
     std::vector<std::string> lines;
     for (auto const& bytes : vqtest::ExpectedBurst(notes, sounds, pitch)) {
         char line[64];
-        std::snprintf(line, sizeof line, "block %d delta 0: %02X %02X %02X", block, bytes[0], bytes[1], bytes[2]);
+        std::snprintf(line, sizeof line, "block %d delta %d: %02X %02X %02X", block, delta, bytes[0], bytes[1],
+                      bytes[2]);
         lines.push_back(line);
     }
     return lines;
@@ -56,7 +58,7 @@ TEST(HostToolRun, AllOptionsGiveTheFullBurstAfterHostMidi)
                                "1:5:90 3C 64", "--midi", "0:0:C0 07"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<std::string> expected = {"block 0 delta 0: C0 07", "block 1 delta 5: 90 3C 64"};
-    for (auto const& line : BurstLines(1, true, true, true))
+    for (auto const& line : BurstLines(1, true, true, true, 5))
         expected.push_back(line);
     EXPECT_EQ(BlockLines(result.out), expected);
 }

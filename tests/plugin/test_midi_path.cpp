@@ -163,12 +163,12 @@ TEST_F(MidiPath, BurstFollowsTheHostEventsOfItsBlock)
     EXPECT_EQ(BytesOf(sent[0].event), (MidiBytes{0x90, 0x40, 0x50}));
     for (size_t i = 0; i < burst.size(); ++i) {
         EXPECT_EQ(BytesOf(sent[i + 1].event), burst[i]) << i;
-        EXPECT_EQ(sent[i + 1].event.deltaFrames, 0);
+        EXPECT_EQ(sent[i + 1].event.deltaFrames, 3) << "at the latest host event's frame";
         EXPECT_EQ(sent[i + 1].event.byteSize, 24);
     }
 }
 
-TEST_F(MidiPath, BurstBehind250HostEventsIsCut)
+TEST_F(MidiPath, BurstBehind250HostEventsLeavesItsRestInTheNextBlock)
 {
     auto events = NoteOns(250);
     instance.ProcessEvents(events);
@@ -178,7 +178,13 @@ TEST_F(MidiPath, BurstBehind250HostEventsIsCut)
     auto burst = vqtest::ExpectedBurst(true, false, true);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(BytesOf(sent[250 + i].event), burst[i]);
-    EXPECT_TRUE(Block().empty()) << "the rest of the burst is lost";
+    sent = Block();
+    ASSERT_EQ(sent.size(), burst.size() - 6) << "the rest of the burst, first thing in the next block";
+    for (size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(BytesOf(sent[i].event), burst[6 + i]);
+        EXPECT_EQ(sent[i].event.deltaFrames, 0);
+    }
+    EXPECT_TRUE(Block().empty());
 }
 
 TEST_F(MidiPath, SuspendedBlocksTouchNothingAndKeepTheInput)

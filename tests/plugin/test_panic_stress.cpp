@@ -21,10 +21,11 @@ VstMidiEvent const kHostEvent = vqtest::Midi(0x92, 0x30, 0x33, 9);
 
 bool IsHostEvent(VstMidiEvent const& event) { return std::memcmp(&event, &kHostEvent, sizeof event) == 0; }
 
-// Every field of a burst event but its three bytes is fixed.
-bool IsWholeBurstEvent(VstMidiEvent const& event)
+// Every field of a burst event but its three bytes is fixed; it leaves at
+// the frame of the latest host event before it.
+bool IsWholeBurstEvent(VstMidiEvent const& event, int32_t frame)
 {
-    VstMidiEvent expected = vqtest::Midi(0, 0, 0, 0);
+    VstMidiEvent expected = vqtest::Midi(0, 0, 0, frame);
     std::memcpy(expected.midiData, event.midiData, 3);
     return std::memcmp(&event, &expected, sizeof event) == 0;
 }
@@ -101,7 +102,7 @@ TEST(PanicStress, EveryBurstLeavesWholeInTheNextBlock)
         ASSERT_EQ(burstEvents % burst.size(), 0u) << "a burst was split across blocks";
         for (size_t i = 0; i < burstEvents; ++i) {
             VstMidiEvent const& event = events[hostEvents + i];
-            ASSERT_TRUE(IsWholeBurstEvent(event)) << i;
+            ASSERT_TRUE(IsWholeBurstEvent(event, hostEvents ? kHostEvent.deltaFrames : 0)) << i;
             ASSERT_EQ(vqtest::BytesOf(event), burst[i % burst.size()]) << i;
         }
         // Bursts leave in press order: the k-th is press k's, and no block
@@ -165,12 +166,21 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
         SCOPED_TRACE("block " + std::to_string(number));
         size_t const hostEvents = static_cast<size_t>(HostEventsFor(number));
         ASSERT_GE(events.size(), hostEvents);
+        // The rest of a burst an earlier block had no room for leads at frame
+        // 0, then come the host's events, all of them, then the new bursts.
+        size_t firstHost = 0;
+        while (firstHost < events.size() && !IsHostEvent(events[firstHost]))
+            ++firstHost;
+        if (hostEvents == 0) firstHost = 0;
         for (size_t i = 0; i < events.size(); ++i) {
-            ASSERT_EQ(IsHostEvent(events[i]), i < hostEvents) << i;
-            if (i < hostEvents) continue;
+            bool const host = i >= firstHost && i < firstHost + hostEvents;
+            ASSERT_EQ(IsHostEvent(events[i]), host) << i;
+            if (host) continue;
             ++burstEvents;
             ASSERT_EQ(allowed.count(vqtest::BytesOf(events[i])), 1u) << i;
-            ASSERT_TRUE(IsWholeBurstEvent(events[i])) << "a burst event was torn";
+            bool const carried = i < firstHost;
+            ASSERT_TRUE(IsWholeBurstEvent(events[i], hostEvents && !carried ? kHostEvent.deltaFrames : 0))
+                << "a burst event was torn";
         }
     }
     EXPECT_GT(burstEvents, 0u);

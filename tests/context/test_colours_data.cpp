@@ -13,6 +13,7 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -71,7 +72,8 @@ TEST(ColourInteger, TrueColourPixelsCarryTheChannels)
 
 // On a true-colour screen the pixel is worked out without a request: it must
 // be the server's own answer to the allocation, channels as rounded, for
-// 8-bit and 5/6/5-bit visuals, over values that fall between the visual's steps.
+// 8-bit, 5/6/5-bit and (when Xvfb offers depth 30) 10-bit visuals, over values
+// that fall between the visual's steps; SCOL itself sends nothing either.
 TEST(ColourInteger, TrueColourPixelsAreTheServersAnswer)
 {
     std::vector<unsigned short> values;
@@ -79,8 +81,12 @@ TEST(ColourInteger, TrueColourPixelsAreTheServersAnswer)
         values.push_back(static_cast<unsigned short>(v));
     for (unsigned short v : {0x0000, 0x00ff, 0x0100, 0x7f7f, 0x8080, 0xfeff, 0xff00, 0xffff})
         values.push_back(v);
-    for (char const* depth : {"800x600x24", "800x600x16"}) {
+    for (char const* depth : {"800x600x24", "800x600x16", "800x600x30"}) {
         vqtest::XvfbServer server({"-screen", "0", depth});
+        if (!server.Running() && std::strcmp(depth, "800x600x30") == 0) {
+            std::printf("Xvfb offers no depth 30 here: the 10-bit case is not run\n");
+            continue;
+        }
         ASSERT_TRUE(server.Running());
         DisplayPtr display = Open(server.Name().c_str());
         ASSERT_TRUE(display);
@@ -103,6 +109,20 @@ TEST(ColourInteger, TrueColourPixelsAreTheServersAnswer)
             EXPECT_EQ(worked.red, answered.red) << depth;
             EXPECT_EQ(worked.green, answered.green) << depth;
             EXPECT_EQ(worked.blue, answered.blue) << depth;
+        }
+        Rgb const colours[] = {{255, 255, 255}, {0, 0, 0}, {77, 81, 84}, {255, 127, 0}, {1, 128, 254}};
+        for (Rgb const& c : colours) {
+            unsigned long const before = NextRequest(display.get());
+            int const pixel = SCOL(c.red, c.green, c.blue, display.get());
+            EXPECT_EQ(NextRequest(display.get()), before) << depth << ": SCOL asked the server";
+            XColor answered{};
+            answered.red = vorn::gui::SCOLChannel(c.red);
+            answered.green = vorn::gui::SCOLChannel(c.green);
+            answered.blue = vorn::gui::SCOLChannel(c.blue);
+            answered.flags = DoRed | DoGreen | DoBlue;
+            ASSERT_TRUE(XAllocColor(display.get(), map, &answered));
+            EXPECT_EQ(static_cast<unsigned long>(static_cast<unsigned int>(pixel)), answered.pixel)
+                << depth << " " << c.red << "," << c.green << "," << c.blue;
         }
     }
     // A palette screen holds cells: the server is asked.

@@ -384,3 +384,44 @@ TEST(SharedFonts, OneLoadPerConnectionFreedWithTheLastUser)
     vorn::gui::CloseLibraryDisplay();
     EXPECT_EQ(SSharedFonts::Count(library), 0);
 }
+
+// Closing a connection frees the shared fonts nobody uses on it, and only
+// those: a font still in use stays loaded and usable, and the unused fonts
+// of another connection stay too.
+TEST(SharedFonts, FreeingTheUnusedKeepsTheFontsInUse)
+{
+    using vorn::gui::context::SSharedFonts;
+    vorn::gui::InitThreads();
+    ASSERT_TRUE(vorn::gui::OpenLibraryDisplay());
+    Display* const library = vorn::gui::LibraryDisplay();
+    DisplayPtr other(XOpenDisplay(nullptr));
+    ASSERT_TRUE(other);
+    int const libraryBefore = vqtest::ResourceCount(library, "FONT");
+    int const otherBefore = vqtest::ResourceCount(other.get(), "FONT");
+
+    SDrawFont* const used = SSharedFonts::Acquire(10, false, library);
+    SSharedFonts::Release(SSharedFonts::Acquire(8, true, library));  // kept, unused
+    SDrawFont* const usedElsewhere = SSharedFonts::Acquire(8, true, other.get());
+    ASSERT_EQ(SSharedFonts::Count(library), 2);
+
+    SSharedFonts::FreeUnused(other.get());
+    EXPECT_EQ(SSharedFonts::Count(library), 2) << "another connection's fonts were freed";
+    EXPECT_EQ(SSharedFonts::Count(other.get()), 1) << "a font in use was freed";
+
+    SSharedFonts::FreeUnused(library);
+    EXPECT_EQ(SSharedFonts::Count(library), 1);
+    EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryBefore + 1);
+    // The font in use still answers and is still the one handed out.
+    EXPECT_GT(XTextWidth(const_cast<XFontStruct*>(used->GetInfo()), "AN", 2), 0);
+    SDrawFont* const again = SSharedFonts::Acquire(10, false, library);
+    EXPECT_EQ(again, used);
+    SSharedFonts::Release(again);
+
+    SSharedFonts::Release(used);
+    SSharedFonts::Release(usedElsewhere);
+    EXPECT_EQ(vqtest::ResourceCount(other.get(), "FONT"), otherBefore);
+    SSharedFonts::FreeUnused(library);
+    EXPECT_EQ(SSharedFonts::Count(library), 0);
+    EXPECT_EQ(vqtest::ResourceCount(library, "FONT"), libraryBefore);
+    vorn::gui::CloseLibraryDisplay();
+}

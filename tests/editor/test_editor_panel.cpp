@@ -303,6 +303,44 @@ TEST_P(EachHostStyle, HoveringAButtonWithTooltipsOnOpensItsTooltipNextToIt)
     EXPECT_EQ(FindTooltip(session.Look()), 0u);
 }
 
+// The panel covered by another window and uncovered (real exposures): the
+// switch square still shows the tooltips on, and they still open.
+TEST_P(EachHostStyle, TooltipsSwitchedOnSurviveAReExposeOfThePanel)
+{
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    session.ClickAt(5, 5);
+    ASSERT_TRUE(session.WaitForPixel(5, 5, kSwitchOn));
+    session.HoverAt(150, 160);
+    unsigned long const background = session.PixelAt(150, 160);
+
+    Display* const look = session.Look();
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(look, session.Frame().GetFrame(), DefaultRootWindow(look), 0, 0, &x, &y, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(look, DefaultScreen(look));
+    Window const cover = XCreateWindow(look, DefaultRootWindow(look), x, y, kWidth, kHeight, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(look, cover);
+    XSync(look, False);
+    SleepMs(50);
+    XDestroyWindow(look, cover);
+    XSync(look, False);
+    session.Settle();
+    EXPECT_TRUE(session.WaitForPixel(150, 160, background)) << "repainted";
+    EXPECT_TRUE(session.WaitForPixel(5, 5, kSwitchOn)) << "the square shows the tooltips off after the exposure";
+
+    session.HoverAt(kNotes.x + 10, kNotes.y + 8);
+    EXPECT_TRUE(WaitUntil([&] {
+        session.Settle();
+        return FindTooltip(look) != 0;
+    })) << "the tooltip did not open";
+    session.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
                          testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
                                          EditorStyle::Counting),

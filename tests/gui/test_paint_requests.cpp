@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -174,7 +175,9 @@ TEST_F(PaintRequests, RefreshReachesTheServerWithoutAFlushByTheCaller)
 
 // On the control's own thread a request goes out on the control's own
 // connection (here a host's): the library's connection, and the round trip
-// its error trap costs, are for the other threads.
+// its error trap costs, are for the other threads. The thread may still serve
+// the host's connection when it asks (as during an editor open) or may not
+// any more (a later event the host dispatches): the same either way.
 TEST(PaintRequestsOnAHostsConnection, TheOwningThreadSpeaksOnTheControlsConnection)
 {
     Display* const library = Library();
@@ -183,25 +186,35 @@ TEST(PaintRequestsOnAHostsConnection, TheOwningThreadSpeaksOnTheControlsConnecti
     Window const frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 120, 70, 0, 0, 0);
     XMapWindow(host, frame);
     XSync(host, False);
-    {
-        SThreadDisplay onHost(host);
-        Recorder control(nullptr, nullptr, 1, "owned", 0, 0, 0, 120, 70, static_cast<int>(frame), false);
-        control.Show();
-        wintest::Pump(host);
+    for (bool const serving : {true, false}) {
+        SCOPED_TRACE(serving ? "serving the host's connection" : "after serving it");
+        std::unique_ptr<Recorder> control;
+        {
+            SThreadDisplay onHost(host);
+            control = std::make_unique<Recorder>(nullptr, nullptr, 1, "owned", 0, 0, 0, 120, 70,
+                                                 static_cast<int>(frame), false);
+            control->Show();
+            wintest::Pump(host);
+        }
+        std::optional<SThreadDisplay> stillServing;
+        if (serving) stillServing.emplace(host);
         XSync(library, False);
         unsigned long const before = XNextRequest(library);
-        control.Refresh();
-        control.RefreshOutlines();
-        control.RefreshArea(2);
-        EXPECT_EQ(XNextRequest(library), before) << "nothing went out on the library's connection";
+        control->Refresh();
+        control->RefreshOutlines();
+        control->RefreshArea(2);
+        EXPECT_EQ(XNextRequest(library), before) << "something went out on the library's connection";
         XSync(host, False);
         int messages = 0;
         while (XPending(host)) {
             XEvent event;
             XNextEvent(host, &event);
-            if (event.xany.window == control.GetWindow() && event.xany.send_event) ++messages;
+            if (event.xany.window == control->GetWindow() && event.xany.send_event) ++messages;
         }
         EXPECT_EQ(messages, 3) << "all three reached the window";
+        SThreadDisplay onHost(host);
+        control.reset();
+        XSync(host, False);
     }
     XDestroyWindow(host, frame);
     XCloseDisplay(host);

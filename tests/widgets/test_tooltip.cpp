@@ -1,7 +1,8 @@
 // Tooltips: the layout of their text, the window's size, shape, arrow and
 // event mask, the switch square, opening on entering and closing on leaving
 // only while the control's tooltip is switched on, placement around the
-// control on the screen, and controls or tooltips going away in any order.
+// control on the screen, controls or tooltips going away in any order, and
+// what a tooltip's window shows the moment it is mapped again.
 // Google Test first: Xlib defines macros (None, Bool) that its headers use as names.
 #include <gtest/gtest.h>
 
@@ -20,9 +21,42 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <vector>
 
 VQ_PRIVATE_X_SERVER();
+
+// What a watched window shows right when the toolkit maps it, before anything
+// is drawn in it: read at the map request itself (the definition here comes
+// first for the toolkit, linked in statically), then the library's own runs.
+namespace mapspy {
+
+Window watched = 0;
+int width = 0;
+int height = 0;
+std::vector<unsigned long> shown;
+
+}  // namespace mapspy
+
+extern "C" int XMapRaised(Display* display, Window window)
+{
+    static auto const real = reinterpret_cast<decltype(&XMapRaised)>(dlsym(RTLD_NEXT, "XMapRaised"));
+    int const result = real(display, window);
+    if (window == mapspy::watched && mapspy::width > 0 && mapspy::height > 0) {
+        // The server has mapped it and painted its background, nothing more.
+        XSync(display, False);
+        mapspy::shown.clear();
+        if (XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned int>(mapspy::width),
+                                      static_cast<unsigned int>(mapspy::height), AllPlanes, ZPixmap)) {
+            for (int y = 0; y < mapspy::height; ++y)
+                for (int x = 0; x < mapspy::width; ++x)
+                    mapspy::shown.push_back(XGetPixel(image, x, y));
+            XDestroyImage(image);
+        }
+        mapspy::watched = 0;
+    }
+    return result;
+}
 
 namespace {
 
@@ -480,6 +514,43 @@ TEST_F(TooltipTest, AControlGoingAwayLeavesTheTooltipClean)
     // A new record for a control replaces its old one in the list, once.
     other->SetTooltip(tip, "Replaced", 2);
     EXPECT_EQ(tip->GetControls(), (std::vector<vorn::gui::SControl*>{other}));
+}
+
+// The window keeps a tooltip's image as its background while it is open (the
+// server restores it when uncovered); a second tooltip in the same window must
+// not show the first one's image between its map and its paint.
+TEST_F(TooltipTest, ASecondTooltipDoesNotFlashTheFirstOnesImage)
+{
+    // A body colour of its own, so that nothing else on the screen looks like it.
+    int const body = Colour(200, 40, 40);
+    tip->SetColours(body, body, body, Static(0), Static(0), Static(0), Static(0));
+    auto* first = Control(10, 10, "Option:\nAll Notes Off", 0);
+    auto* second = Control(50, 10, "Option:\nAll Sounds Off", 0);
+    tip->Open(first->GetTooltip(), Point{100, 100});
+    Pump();
+    Rect const position = tip->GetPosition();
+    int const width = position.right - position.left;
+    int const height = position.bottom - position.top;
+    ASSERT_GT(width, 8);
+    ASSERT_GT(height, 8);
+    std::vector<unsigned long> const image = Pixels(tip->GetWindow(), 0, 0, width, height);
+    tip->Close();
+    Pump();
+
+    mapspy::watched = tip->GetWindow();
+    mapspy::width = width;
+    mapspy::height = height;
+    tip->Open(second->GetTooltip(), Point{100, 100});
+    EXPECT_EQ(mapspy::watched, 0u) << "the tooltip was not mapped with XMapRaised";
+    ASSERT_EQ(mapspy::shown.size(), image.size());
+    // The second is wider: the first one's area, where its image would show.
+    int same = 0;
+    for (std::size_t i = 0; i < image.size(); ++i)
+        same += mapspy::shown[i] == image[i];
+    EXPECT_LT(same, static_cast<int>(image.size()) / 2) << "the first tooltip's image showed at the map";
+    Pump();
+    tip->Close();
+    mapspy::width = mapspy::height = 0;
 }
 
 TEST_F(TooltipTest, ATooltipGoingFirstLeavesItsControlsSafe)

@@ -138,11 +138,14 @@ TEST(RefusalBox, AppearsAnswersAndGoesWithTheLibrary)
     EXPECT_EQ(ThreadsNamed(kThreadName), 1);
 
     // The box's layout for the two-line text and the product name.
-    SDrawFont messageFont(7, false, false, false, nullptr, x);
-    SDrawFont titleFont(10, true, false, false, nullptr, x);
     int w = 0, h = 0, t = 0;
-    STextBlock::Measure((kLine1 + "\n" + kLine2).c_str(), &messageFont, &w, &h);
-    STextBlock::MeasureLine("Velvetquench", &titleFont, &t, nullptr);
+    {
+        // Freed before the connection they were loaded on is closed.
+        SDrawFont messageFont(7, false, false, false, nullptr, x);
+        SDrawFont titleFont(10, true, false, false, nullptr, x);
+        STextBlock::Measure((kLine1 + "\n" + kLine2).c_str(), &messageFont, &w, &h);
+        STextBlock::MeasureLine("Velvetquench", &titleFont, &t, nullptr);
+    }
     int const m = std::max(w, t);
     Geometry const dialog = GeometryOf(x, box.dialog);
     Geometry const title = GeometryOf(x, box.children[0]);

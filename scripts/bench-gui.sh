@@ -15,8 +15,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 configure_and_build build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_BENCH=ON -DVQ_TESTS=OFF
 
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-  -fp /usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi/:unscaled,/usr/share/fonts/X11/100dpi/:unscaled \
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -fp "$vq_font_path" \
   3>"$fdfile" >/dev/null 2>&1 &
 server=$!
 vq_at_exit 'kill "$server" 2>/dev/null; rm -f "$fdfile"'

@@ -1,6 +1,10 @@
 # Sourced: makes sure an X display is set, starting a private Xvfb when none is.
 # The server is stopped when the calling shell exits. -noreset: a server that
 # resets whenever its last client leaves refuses the next test's connection meanwhile.
+# The font path is explicit: the built-in one takes every font directory the
+# machine has, and a scalable set some other package installed then answers the
+# editor's font names instead of the 75 and 100 dpi bitmap fonts.
+vq_font_path=/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi/:unscaled,/usr/share/fonts/X11/100dpi/:unscaled
 
 # vq_at_exit COMMAND: runs COMMAND when the calling shell exits, after the
 # commands registered later (one EXIT trap for all, so that a script adding its
@@ -23,7 +27,7 @@ vq_ensure_display() {
   fi
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -fp "$vq_font_path" 3>"$fdfile" >/dev/null 2>&1 &
   VQ_XVFB_PID=$!
   vq_at_exit 'kill "$VQ_XVFB_PID" 2>/dev/null'
   local waited=0

@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
   libx11-dev libxext-dev libxinerama-dev libxpm-dev libxmu-dev libxtst-dev
   libxres-dev libxfixes-dev libpng-dev
-  xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
+  xvfb xauth x11-utils
+  xfonts-base xfonts-75dpi xfonts-100dpi  # the tests' X servers' font path: misc, 75dpi, 100dpi
   binutils file libxml2-utils clang-format locales
   lv2-dev liblilv-dev lilv-utils sordi
   clang

@@ -265,14 +265,20 @@ wait_window() {
 }
 
 # Ardour's plug-in window, then our panel in it (sets panel, or returns 1):
-# the 156x172 window that is, or holds, one of our named windows. The panel
-# exists before Ardour shows its window; the shorter limit only covers the
-# panel's mapping.
+# the nearest window of at least 156x172 that is, or holds, one of our named
+# windows. The panel exists before Ardour shows its window; the shorter limit
+# only covers the panel's mapping.
+# Ardour sets the panel's size itself, to the last size it learnt from a
+# configure notification on its frame: the panel's own (156x172) or the one its
+# GTK socket sends the frame (the socket's width, which its toolbar makes
+# larger). Which comes last depends on how its two threads are scheduled, so
+# on a loaded machine the panel is now and then larger, and its picture is then
+# at its top left.
 find_panel() {
   wait_window host_window "$event_limit" "VQ: Velvetquench" ||
     fail "Ardour did not open the plug-in's window at start-up"
   log "Ardour's plug-in window: $host_window"
-  wait_window panel 10 --size 156x172 "(VQNC) " "Velvetquench ("
+  wait_window panel 10 --min-size 156x172 "(VQNC) " "Velvetquench ("
 }
 
 # The panel as painted in Ardour against the editor's golden picture of the
@@ -342,12 +348,12 @@ send_command set 3 0
 # 3. The editor Ardour opened at start-up.
 if ! find_panel; then
   if [ "$clicks" -eq 1 ]; then
-    fail "our panel (156x172, named '(VQNC) ...' or 'Velvetquench (...') is not on screen in Ardour's plug-in window"
+    fail "our panel (at least 156x172, named '(VQNC) ...' or 'Velvetquench (...') is not on screen in Ardour's plug-in window"
   fi
   log "NOTE: our panel is not on screen in Ardour's plug-in window (the editor is not there yet)"
 else
-  read -r panel_id panel_x panel_y _ <<<"$panel"
-  log "our panel $panel_id is at ($panel_x, $panel_y), 156x172"
+  read -r panel_id panel_x panel_y panel_width panel_height _ <<<"$panel"
+  log "our panel $panel_id is at ($panel_x, $panel_y), ${panel_width}x${panel_height}"
   shoot_panel panel-opened.png
   check_panel_picture
 fi

@@ -7,13 +7,19 @@
 #      Off and pitch-bend centre for the 16 channels, in that order);
 #   2. with All Sounds Off on, "send = 0" then "send = 1" gives the whole
 #      48-event burst; "send = 0" alone gives nothing.
+# jalv writes a typed value into the control port when it reads the line, and
+# the plug-in sees it at its next run: two lines typed a moment apart may reach
+# the same run on a loaded machine, so that the plug-in never sees the first.
+# Before each change that must be seen, the script waits for jalv's echo of the
+# line and then for a run of the plug-in begun after it: a note from a JACK
+# sequencer, connected to the plug-in's MIDI input only then, passes through.
 #   jalv_lv2.sh LV2_PATH
 # Needs the jalv and jackd2 packages (scripts/setup-machine.sh installs them).
 set -euo pipefail
 
 lv2_path=$(realpath "${1:?LV2 path holding velvetquench.lv2}")
 uri=https://velvetquench.io/plugins/velvetquench
-for tool in jackd jalv jack_midi_dump jack_connect jack_wait; do
+for tool in jackd jalv jack_midi_dump jack_midiseq jack_connect jack_disconnect jack_wait stdbuf; do
   command -v "$tool" >/dev/null || {
     echo "FAIL: $tool is missing: install jalv and jackd2 (bash scripts/setup-machine.sh)" >&2
     exit 1
@@ -45,22 +51,32 @@ fail() {
 }
 
 # A server of our own, so that no other JACK user is disturbed (and none
-# disturbs us). Its name is fixed: JACK's registry in /dev/shm has a few
-# server slots, and a server that was killed keeps its slot until a server of
-# the same name starts again.
-export JACK_DEFAULT_SERVER=vq-jalv
-export JACK_NO_AUDIO_RESERVATION=1
+# disturbs us): another build's run of this check at the same time (a second
+# tree on the machine) has a server of its own, whose clients would otherwise
+# take our names and our connections. Its name stays the same for every run on
+# one build: JACK's registry in /dev/shm has a few server slots, and a server
+# that was killed keeps its slot until a server of the same name starts again.
+export JACK_DEFAULT_SERVER=vq-jalv-$(printf %s "$lv2_path" | sha1sum | cut -c1-8)
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+# jack_wait -c exits 0 either way and says "running" or "not running".
+[ "$(timeout 5 jack_wait -c 2>/dev/null)" != running ] ||
+  fail "a JACK server named $JACK_DEFAULT_SERVER runs already (another run of this check on this build?)"
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 timeout 20 jack_wait -w >/dev/null 2>&1 || fail "the JACK server did not start"
+kill -0 "${pids[0]}" 2>/dev/null || fail "jackd ended: $(cat "$work/jackd.log")"
 
 jack_midi_dump vqdump >"$work/midi.txt" 2>"$work/dump.log" &
+pids+=($!)
+# A note every 4800 frames (0.1 s), the plug-in's proof of a run.
+jack_midiseq vqclock 4800 0 60 100 >"$work/clock.log" 2>&1 &
 pids+=($!)
 
 # jalv reads its commands from this pipe; the descriptor stays open so that it
 # does not see the end of its input before we are done.
 mkfifo "$work/commands"
-LV2_PATH=$lv2_path jalv -n vqjalv "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
+# Line-buffered, so that its echo of each line shows as soon as it is done.
+LV2_PATH=$lv2_path stdbuf -oL jalv -x -n vqjalv "$uri" <"$work/commands" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 7>"$work/commands"
 
@@ -75,10 +91,39 @@ wait_for_port() {
 }
 wait_for_port vqjalv:midi_out
 wait_for_port vqdump:input
+wait_for_port vqclock:out
 jack_connect vqjalv:midi_out vqdump:input || fail "cannot connect the plug-in's MIDI output"
 
+# The plug-in's output without the clock's notes, which it passes through.
 # events_seen: the MIDI lines jack_midi_dump has printed so far.
-events_seen() { grep -c ': [0-9a-f][0-9a-f] ' "$work/midi.txt" || true; }
+events_seen() { grep ': [0-9a-f][0-9a-f] ' "$work/midi.txt" | grep -vc ': [89][0-9a-f] ' || true; }
+notes_seen() { grep -c ': 9[0-9a-f] ' "$work/midi.txt" || true; }
+# enter LINE: types LINE on jalv's console and waits (up to 20 s) for jalv's echo
+# of it ("send = 1" -> "send = 1.000000"): jalv has written the value.
+typed=0
+enter() {
+  local waited=0
+  echo "$1" >&7
+  typed=$((typed + 1))
+  until [ "$(grep -c ' = [-0-9.]*$' "$work/jalv.log" || true)" -ge $((typed + 4)) ]; do
+    [ $waited -lt 200 ] || fail "jalv did not take '$1'"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+}
+# plugin_ran: a run of the plug-in began after this call (up to 20 s): the
+# sequencer is connected now, and one of its notes comes out of the plug-in.
+plugin_ran() {
+  local before waited=0
+  before=$(notes_seen)
+  jack_connect vqclock:out vqjalv:midi_in || fail "cannot connect the sequencer to the plug-in"
+  until [ "$(notes_seen)" -gt "$before" ]; do
+    [ $waited -lt 200 ] || fail "no note through the plug-in within 20 s"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  jack_disconnect vqclock:out vqjalv:midi_in || fail "cannot disconnect the sequencer"
+}
 # wait_for_events N: at least N events arrived (up to 10 s), then a few more
 # blocks pass so that extra events would show.
 wait_for_events() {
@@ -91,7 +136,9 @@ wait_for_events() {
   sleep 0.3
 }
 # The bytes of every event so far, one event a line.
-event_bytes() { sed -n 's/^ *[0-9]*: \(\([0-9a-f][0-9a-f] \?\)*\).*/\1/p' "$work/midi.txt" | sed 's/ *$//'; }
+event_bytes() {
+  grep -v ': [89][0-9a-f] ' "$work/midi.txt" | sed -n 's/^ *[0-9]*: \(\([0-9a-f][0-9a-f] \?\)*\).*/\1/p' | sed 's/ *$//'
+}
 
 burst() {
   local kind ch
@@ -106,17 +153,19 @@ burst() {
   done
 }
 
-echo "send = 1" >&7
+plugin_ran  # its output reaches the dump
+enter "send = 1"
 wait_for_events 32
 expected=$(burst notes bend)
 [ "$(event_bytes)" = "$expected" ] || fail "the first burst is not the fresh options' burst: $(event_bytes | tr '\n' ' ')"
 echo "send = 1 gave All Notes Off and pitch-bend centre on the 16 channels"
 
-echo "all_sounds_off = 1" >&7
-echo "send = 0" >&7
+enter "all_sounds_off = 1"
+enter "send = 0"
+plugin_ran
 sleep 0.3
 [ "$(events_seen)" -eq 32 ] || fail "switching the send control off sent MIDI"
-echo "send = 1" >&7
+enter "send = 1"
 wait_for_events 80
 expected=$(printf '%s\n%s' "$(burst notes bend)" "$(burst notes sounds bend)")
 [ "$(event_bytes)" = "$expected" ] || fail "the second burst is not the whole burst: $(event_bytes | sed 1,32d | tr '\n' ' ')"

@@ -2,11 +2,13 @@
 // it finds a window by the start of its name, reports where it is, clicks
 // through XTest and takes screenshots. Every command talks to $DISPLAY.
 //
-//   xprobe find [--size WxH] PREFIX...
+//   xprobe find [--size WxH | --min-size WxH] PREFIX...
 //                              the first viewable window whose name starts with
 //                              a PREFIX: "ID ROOT_X ROOT_Y WIDTH HEIGHT NAME";
 //                              with --size, the nearest of it and its ancestors
-//                              that has that size (a panel by its named buttons)
+//                              that has that size (a panel by its named buttons);
+//                              with --min-size, the nearest at least that large
+//                              (a panel that the host may have made larger)
 //   xprobe click X Y           left press and release at root (X, Y)
 //   xprobe key X Y [ctrl+]KEY  the pointer to root (X, Y), then a key by its
 //                              keysym name ("ctrl+q"); without a window manager
@@ -109,7 +111,8 @@ void Print(FoundWindow const& window)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: xprobe find [--size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot FILE.png [X Y W H] "
+                 "usage: xprobe find [--size WxH | --min-size WxH] PREFIX... | click X Y | key X Y [ctrl+]KEY | shot "
+                 "FILE.png [X Y W H] "
                  "| list | close ID\n");
     return 2;
 }
@@ -132,20 +135,26 @@ Window Parent(Display* display, Window window)
     return parent == root ? 0 : parent;
 }
 
-// The window itself or its nearest ancestor of the size; false when none.
-bool SizedAncestor(Display* display, FoundWindow const& window, int width, int height, FoundWindow* found)
+// The window itself or its nearest ancestor of the size (or, with atLeast,
+// of at least the size); false when none.
+bool SizedAncestor(Display* display, FoundWindow const& window, int width, int height, bool atLeast, FoundWindow* found)
 {
     for (Window id = window.id; id != 0; id = Parent(display, id)) {
-        if (Describe(display, id, found) && found->width == width && found->height == height) return true;
+        if (!Describe(display, id, found)) continue;
+        if (atLeast ? found->width >= width && found->height >= height
+                    : found->width == width && found->height == height)
+            return true;
     }
     return false;
 }
 
-// Arguments after "find": an optional "--size WxH", then the prefixes.
+// Arguments after "find": an optional "--size WxH" or "--min-size WxH", then the prefixes.
 int Find(Display* display, int count, char** arguments)
 {
     int width = -1, height = -1;
-    if (count >= 2 && std::strcmp(arguments[0], "--size") == 0) {
+    bool atLeast = false;
+    if (count >= 2 && (std::strcmp(arguments[0], "--size") == 0 || std::strcmp(arguments[0], "--min-size") == 0)) {
+        atLeast = std::strcmp(arguments[0], "--min-size") == 0;
         if (std::sscanf(arguments[1], "%dx%d", &width, &height) != 2) return Usage();
         count -= 2;
         arguments += 2;
@@ -154,7 +163,7 @@ int Find(Display* display, int count, char** arguments)
     for (FoundWindow const& window : NamedWindows(display)) {
         if (!HasPrefix(window.name, count, arguments)) continue;
         FoundWindow found = window;
-        if (width >= 0 && !SizedAncestor(display, window, width, height, &found)) continue;
+        if (width >= 0 && !SizedAncestor(display, window, width, height, atLeast, &found)) continue;
         Print(found);
         return 0;
     }

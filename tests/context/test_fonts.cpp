@@ -27,6 +27,9 @@ using vorn::gui::context::SDrawFont;
 namespace {
 
 char const* const kMiscOnlyFontPath = "/usr/share/fonts/X11/misc";
+// The standard directories without ":unscaled": the server scales their bitmap
+// fonts, so every pixel size exists.
+char const* const kScalingFontPath = "/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi,/usr/share/fonts/X11/100dpi";
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -188,8 +191,7 @@ TEST(FontLoading, SizeFourteenSettlesOnTheTwentyPixelFont)
 
 TEST(FontLoading, ScalingServerStopsTheSearchAtItsFirstTrial)
 {
-    // Xvfb's built-in font path scales bitmap fonts, so every pixel size exists.
-    vqtest::XvfbServer server({}, "");
+    vqtest::XvfbServer server({}, kScalingFontPath);
     ASSERT_TRUE(server.Running());
     DisplayPtr display(XOpenDisplay(server.Name().c_str()));
     ASSERT_TRUE(display);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -35,15 +34,17 @@ struct Recorder {
         ++recorder->count;
     }
 
-    double MedianGapMs()
+    // The pause is waited for after each pass, so no gap is shorter than it,
+    // while a loaded machine makes any gap longer: the shortest gap tells the pause.
+    double ShortestGapMs()
     {
         std::lock_guard<std::mutex> guard(lock);
-        std::vector<double> gaps;
-        for (std::size_t i = 1; i < calls.size(); ++i)
-            gaps.push_back(std::chrono::duration<double, std::milli>(calls[i] - calls[i - 1]).count());
-        if (gaps.empty()) return 0;
-        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-        return gaps[gaps.size() / 2];
+        double shortest = 0;
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            double const gap = std::chrono::duration<double, std::milli>(calls[i] - calls[i - 1]).count();
+            if (i == 1 || gap < shortest) shortest = gap;
+        }
+        return shortest;
     }
 };
 
@@ -84,11 +85,11 @@ TEST_F(IdleTimerTest, FirstIdleTimerFixesThePause)
             second->SetFunction(&slot, &recorder);
             EXPECT_EQ(STimerIdle::IdlePause(), c.first);
             ASSERT_TRUE(WaitUntil([&] { return recorder.count >= 12; }));
-            // 22 against 50 ms: the median gap lies clearly on one side of 36 ms.
+            // 22 against 50 ms: the shortest gap lies clearly on one side of 36 ms.
             if (c.fast)
-                EXPECT_LT(recorder.MedianGapMs(), 36.0);
+                EXPECT_LT(recorder.ShortestGapMs(), 36.0);
             else
-                EXPECT_GT(recorder.MedianGapMs(), 36.0);
+                EXPECT_GT(recorder.ShortestGapMs(), 36.0);
         }
         EXPECT_FALSE(STimerIdle::IsIdleThreadRunning());
         EXPECT_TRUE(IdleThreadGone());
@@ -305,14 +306,20 @@ TEST_F(IdleTimerTest, OnDemandFunctionsRunOnlyAfterAWakeAtThePace)
     Recorder onDemand;
     Recorder periodic;
     SIdleFunction slot = &Recorder::Call;
-    STimerIdle timer(nullptr, 1, 22, false);
-    timer.SetFunction(&slot, &onDemand);
+    // On demand before the idle thread starts, so that no pass finds it
+    // periodic: the thread's first pass, at its start, then calls nothing, and
+    // no other pass may follow it. (Switched after the start, the first pass
+    // may or may not call it, and when it ends no test can tell.)
+    ASSERT_TRUE(STimerIdle::Register(&slot, &onDemand));
     ASSERT_TRUE(STimerIdle::SetOnDemand(&slot, &onDemand, true));
     EXPECT_FALSE(STimerIdle::SetOnDemand(&slot, &periodic, true)) << "not registered";
+    std::size_t const beforeStart = STimerIdle::PassCount();
+    STimerIdle timer(nullptr, 1, 22, false);
+    timer.SetFunction(&slot, &onDemand);  // the entry there already, still on demand
     ASSERT_TRUE(IdleThreadShows());
-    // The first pass may have called it before the switch; then it rests.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(WaitUntil([&] { return STimerIdle::PassCount() > beforeStart; }));
     int const settled = onDemand.count;
+    EXPECT_EQ(settled, 0);
     std::size_t const passes = STimerIdle::PassCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(onDemand.count, settled) << "called without a wake";
@@ -327,8 +334,11 @@ TEST_F(IdleTimerTest, OnDemandFunctionsRunOnlyAfterAWakeAtThePace)
         std::lock_guard<std::mutex> guard(onDemand.lock);
         onDemand.calls.clear();
     }
+    // 200 ms of wakes, and longer when a loaded machine gave fewer than three calls in them.
+    int const beforeWakes = onDemand.count;
     auto const until = Clock::now() + std::chrono::milliseconds(200);
-    while (Clock::now() < until) {
+    auto const limit = Clock::now() + std::chrono::seconds(20);
+    while ((Clock::now() < until || onDemand.count - beforeWakes < 3) && Clock::now() < limit) {
         STimerIdle::Wake();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -15,11 +15,16 @@ grep -q "Found 0 errors" <<<"$validation" || { echo "$validation" >&2; fail "the
 info=$(LV2_PATH="$path:/usr/lib/lv2" lv2info "$uri" 2>&1) || { echo "$info" >&2; fail "lv2info does not find $uri"; }
 expect() { grep -qF -- "$1" <<<"$info" || { echo "$info" >&2; fail "lv2info lacks: $1"; }; }
 expect "Name:              Velvetquench"
-expect "Class:             MIDI Plugin"
 expect "$uri#ui"
 expect "http://lv2plug.in/ns/extensions/ui#X11UI"
 expect "Required Features: http://lv2plug.in/ns/ext/urid#map"
 expect "http://lv2plug.in/ns/ext/state#interface"
+# The class by its URI, from the bundle's own statements: lv2info prints the
+# class's label, which any other installed bundle may restate (one says "MIDI").
+command -v sordi >/dev/null || fail "sordi missing (Debian: sordi)"
+triples=$(sordi "file://$(realpath "$bundle")/velvetquench.ttl" 2>&1) || { echo "$triples" >&2; fail "sordi cannot read the bundle"; }
+grep -qxF "<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://lv2plug.in/ns/lv2core#MIDIPlugin> ." <<<"$triples" ||
+  { grep -F "<$uri> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type>" <<<"$triples" >&2; fail "the plug-in is not an lv2:MIDIPlugin"; }
 # The ports in order: index, symbol, name, and the default of each control.
 ports=$(awk '/^\tPort [0-9]+:/ {port=$2} /Symbol:/ {printf "%s %s ", port, $2} /Name:/ && port != "" {sub(/^[ \t]*Name:[ \t]*/, ""); printf "%s|", $0} /Default:/ {printf "default %s", $2} /^$/ && port != "" {print ""; port=""}' <<<"$info" | sed '/^$/d')
 want='0: in_l In L|

@@ -110,6 +110,16 @@ protected:
         }
     }
 
+    // Another thread's requests go out on the library's connection, and the
+    // server keeps no order between two connections: a round trip there
+    // first, so that the server has handled them (and queued their events for
+    // this connection) before this connection's own round trips.
+    void PumpAfterOtherThread()
+    {
+        XSync(vorn::gui::LibraryDisplay(), False);
+        Pump();
+    }
+
     void PointerTo(SControl* control, int px, int py)
     {
         MovePointer(x, control->GetWindow(), px, py);
@@ -244,7 +254,7 @@ TEST_F(Buttons, SilentValueFromAnotherThreadRepaintsAndReportsNothing)
     idle.join();
     EXPECT_TRUE(changed);
     EXPECT_FALSE(again) << "the same value changes nothing";
-    Pump();
+    PumpAfterOtherThread();
     EXPECT_EQ(Pixel(button, 3, 3), kActiveBody);
     EXPECT_TRUE(listener.seconds.empty());
 
@@ -272,7 +282,7 @@ TEST_F(Buttons, ValuesFromAnotherThreadWhileThisOnePaints)
     while (!done)
         Pump();
     idle.join();
-    Pump();
+    PumpAfterOtherThread();
     EXPECT_EQ(Pixel(button, 3, 3), kActiveBody) << "the last value shows";
     EXPECT_EQ(Pixel(button, 0, 0), kActiveHover);
     EXPECT_TRUE(listener.seconds.empty());

@@ -34,10 +34,11 @@ std::vector<std::string> CommandLine(std::vector<std::string> arguments, std::st
     } else {
         command.push_back("-noreset");
     }
-    if (!fontPath.empty()) {
-        command.push_back("-fp");
-        command.push_back(fontPath);
-    }
+    // Always explicit: the built-in path takes whatever font directories the
+    // machine has (a Type1 set installed with some other package answers the
+    // tests' font names before the bitmap fonts do).
+    command.push_back("-fp");
+    command.push_back(fontPath);
     if (std::find(arguments.begin(), arguments.end(), "-screen") == arguments.end())
         arguments.insert(arguments.begin(), {"-screen", "0", "1280x1024x24"});
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -77,10 +78,32 @@ std::string ReadDisplayNumber(int fd)
     }
 }
 
+// A directory missing from the path leaves the server running with fewer
+// fonts, and the tests then fail far from the cause: say which one is missing.
+bool FontDirectoriesExist(std::string const& fontPath)
+{
+    bool all = true;
+    std::size_t start = 0;
+    while (start <= fontPath.size()) {
+        std::size_t end = fontPath.find(',', start);
+        if (end == std::string::npos) end = fontPath.size();
+        std::string directory = fontPath.substr(start, end - start);
+        directory = directory.substr(0, directory.find(":unscaled"));
+        if (access((directory + "/fonts.dir").c_str(), R_OK) != 0) {
+            std::fprintf(stderr, "font directory %s is missing (bash scripts/setup-machine.sh installs it)\n",
+                         directory.c_str());
+            all = false;
+        }
+        start = end + 1;
+    }
+    return all;
+}
+
 }  // namespace
 
 XvfbServer::XvfbServer(std::vector<std::string> arguments, std::string fontPath)
 {
+    if (!FontDirectoriesExist(fontPath)) return;
     int ends[2];
     if (pipe(ends) != 0) return;
     auto command = CommandLine(std::move(arguments), fontPath, ends[1]);

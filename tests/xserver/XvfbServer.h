@@ -19,7 +19,9 @@ class XvfbServer {
 public:
     // Extra arguments go to Xvfb as they are ("-screen", "0", "800x600x8",
     // "+xinerama", ...). Without a "-screen" argument the server has one
-    // 1280x1024 screen of depth 24. An empty font path keeps Xvfb's built-in one.
+    // 1280x1024 screen of depth 24. The font path is always passed as given
+    // ("-fp"), so that only the directories a test means are searched; a
+    // directory of it that is missing is named on stderr and no server starts.
     explicit XvfbServer(std::vector<std::string> arguments = {}, std::string fontPath = kStandardFontPath);
     ~XvfbServer();
 

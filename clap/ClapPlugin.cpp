@@ -478,7 +478,8 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
     if (count > 0 || self->core.BurstWaiting()) self->Forward(process, count, frames);
     // Audio passes through: each output channel gets its input's samples;
     // buffers that are the same (in place) are left alone. An output channel
-    // is constant where its input is; one not written is not known to be.
+    // is constant where its input is; one there is no input for is not known
+    // to be. The mask is set before the copy, so that nothing waits for it.
     if (process->audio_inputs && process->audio_outputs && process->audio_inputs_count > 0 &&
         process->audio_outputs_count > 0) {
         clap_audio_buffer_t const& in = process->audio_inputs[0];
@@ -486,18 +487,16 @@ clap_process_status ClapPanic::Process(clap_plugin_t const* plugin, clap_process
         uint32_t const channels = in.channel_count < out.channel_count ? in.channel_count : out.channel_count;
         float* const* const from = in.data32;
         float* const* const to = out.data32;
-        uint64_t copied = 0;
         if (from && to && channels == 2) {
+            out.constant_mask = in.constant_mask & 3;
             SAudioCopy::ReplaceTwo(from[0], to[0], from[1], to[1], frames);
-            copied = static_cast<uint64_t>(from[0] && to[0]) | static_cast<uint64_t>(from[1] && to[1]) << 1;
         } else {
-            for (uint32_t c = 0; from && to && c < channels; ++c) {
-                if (!from[c] || !to[c]) continue;
-                SAudioCopy::Replace(from[c], to[c], frames);
-                if (c < 64) copied |= uint64_t{1} << c;
-            }
+            out.constant_mask = !from || !to ? 0
+                : channels >= 64             ? in.constant_mask
+                                             : in.constant_mask & ((uint64_t{1} << channels) - 1);
+            for (uint32_t c = 0; from && to && c < channels; ++c)
+                if (from[c] && to[c]) SAudioCopy::Replace(from[c], to[c], frames);
         }
-        out.constant_mask = in.constant_mask & copied;
     }
     return CLAP_PROCESS_CONTINUE;
 }

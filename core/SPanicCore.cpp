@@ -119,6 +119,14 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
     int const room = !output || outputCapacity < 0 ? 0
         : outputCapacity < kMaxBlockEvents         ? outputCapacity
                                                    : kMaxBlockEvents;
+    // Most blocks with events have no burst to send: they only forward. A
+    // burst still being posted is flagged once it is whole, for the next block.
+    if (pendingWrite == pendingRead && !burstPosted.load(std::memory_order_acquire)) {
+        int written = 0;
+        for (int in = 0; in < inputCount && written < room; ++in)
+            if (Forwardable(input[in])) output[written++] = input[in];
+        return written;
+    }
     // The host's events come first in the count: the burst never pushes one
     // out. What the block has no room for stays pending, in order.
     int hostCount = 0;

@@ -108,12 +108,14 @@ void VSTPlugin::midiPostProcess()
     blockOutputCount = 0;
     if (taken == 0) return;
     // Every host record is forwarded (all are three bytes, at most 256, and
-    // the burst never takes their room), so one can only move later, behind
-    // the carried burst events that lead the block: from the last, each
+    // the burst never takes their room), so one moves only behind the
+    // carried burst events that lead a block: later, from the last, each
     // record's own place is free once it is read.
-    for (VstInt32 i = taken; i-- > 0;) {
-        uint32_t const tag = blockOutput[i].tag;
-        if (tag != SMidiEvent::kBurstTag && tag != static_cast<uint32_t>(i)) outputStorage[i] = outputStorage[tag];
+    if (core.LastCarried() > 0) {
+        for (VstInt32 i = taken; i-- > 0;) {
+            uint32_t const tag = blockOutput[i].tag;
+            if (tag != SMidiEvent::kBurstTag && tag != static_cast<uint32_t>(i)) outputStorage[i] = outputStorage[tag];
+        }
     }
     for (VstInt32 i = 0; i < taken; ++i) {
         VstMidiEvent& slot = outputStorage[i];

@@ -83,7 +83,8 @@ jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/
 pids+=($!)
 timeout 20 jack_wait -w >/dev/null 2>&1 || fail "the JACK server did not start"
 
-jack_midi_dump vqdump >"$work/midi.txt" 2>"$work/dump.log" &
+# Line-buffered, so that what it printed is in the file when it is read.
+stdbuf -oL jack_midi_dump vqdump >"$work/midi.txt" 2>"$work/dump.log" &
 pids+=($!)
 waited=0
 until jack_lsp 2>/dev/null | grep -qx vqdump:input; do
@@ -95,6 +96,7 @@ done
 timeout 90 "$lua" "$here/ardour/jack_burst.lua" "$work/session" vq Velvetquench vqdump:input $bursts "$work/release" \
   >"$work/session.log" 2>&1 &
 session=$!
+pids+=($session)
 waited=0
 until grep -qx 'bursts sent' "$work/session.log"; do
   kill -0 $session 2>/dev/null || fail "the session failed"

@@ -186,7 +186,7 @@ TEST_F(MidiPath, BurstBehind250HostEventsIsCut)
 // A press from the editor is three parameter calls (off, on, off); with no
 // host event in the block after, its burst must still leave there, press
 // after press and two presses in one block alike.
-TEST_F(MidiPath, EveryPresssBurstLeavesInTheNextBlockWithoutHostEvents)
+TEST_F(MidiPath, EveryPressFiresItsBurstInTheNextBlockWithoutHostEvents)
 {
     auto const burst = vqtest::ExpectedBurst(true, false, true);
     for (int round = 0; round < 50; ++round) {

@@ -543,14 +543,24 @@ int RunClapCommand(CommandLine const& line)
         std::fprintf(stderr, "vqhost: %s\n", error.c_str());
         return kExitCannotLoad;
     }
+    int status = kExitOk;
     switch (line.command) {
     case CommandLine::Command::Info:
-        return Info(line, *library);
+        status = Info(line, *library);
+        break;
     case CommandLine::Command::Gui:
-        return Gui(line, *library);
+        status = Gui(line, *library);
+        break;
     default:
-        return Run(line, *library);
+        status = Run(line, *library);
+        break;
     }
+    // The instance's destroy ran after the command's own check.
+    if (size_t const broken = ClapInstance::RulesBrokenAtDestroy()) {
+        std::fprintf(stderr, "vqhost: the plug-in broke %zu thread rules at destroy\n", broken);
+        return kExitThreadRule;
+    }
+    return status;
 }
 
 }  // namespace vqhost::clap

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 namespace vqhost::clap {
 namespace {
+
+std::atomic<size_t> brokenAtDestroy{0};
 
 std::string LoadablePath(std::string const& path) { return path.find('/') == std::string::npos ? "./" + path : path; }
 
@@ -308,6 +311,7 @@ ClapInstance::~ClapInstance()
     plugin_->destroy(plugin_);
     std::lock_guard<std::mutex> guard(lock_);
     if (!timers_.empty()) {
+        brokenAtDestroy.fetch_add(1);
         violations_.push_back("the plug-in left " + std::to_string(timers_.size()) + " timers registered");
         std::fprintf(stderr, "vqhost: thread rule: the plug-in left %zu timers registered at destroy\n",
                      timers_.size());
@@ -512,6 +516,8 @@ int ClapInstance::TimerCount() const
     std::lock_guard<std::mutex> guard(lock_);
     return static_cast<int>(timers_.size());
 }
+
+size_t ClapInstance::RulesBrokenAtDestroy() { return brokenAtDestroy.load(); }
 
 std::vector<std::string> ClapInstance::Violations() const
 {

@@ -176,6 +176,9 @@ public:
 
     // Any thread.
     std::vector<std::string> Violations() const;
+    // Rules broken inside destroy by every instance so far: a command's own
+    // check runs while its instance lives, so these are counted after it.
+    static size_t RulesBrokenAtDestroy();
     std::vector<ParamGesture> TakeGestures();
     bool IsMainThread() const { return std::this_thread::get_id() == mainThread_; }
     bool IsAudioThread() const;

@@ -244,6 +244,50 @@ TEST(PanicCoreBlock, BurstWaitingFollowsTheQueue)
     EXPECT_FALSE(core.BurstWaiting()) << "all gone";
 }
 
+// Whatever a block did with the bursts waiting (took them whole, cut them
+// at the cap or at the output's capacity, met a full queue), the flag after
+// it says whether the next block without input finds burst events: up when
+// some wait, down when none do. Adapters skip that block when it is down.
+TEST(PanicCoreBlock, BurstWaitingSaysWhetherTheNextBlockFindsBurstEvents)
+{
+    struct Case {
+        char const* what;
+        int inputCount, capacity;
+        SBurstPlacement placement;
+        int presses;
+    };
+    Case const cases[] = {
+        {"taken whole", 0, 256, BURST_AFTER_INPUT, 1},
+        {"cut at the cap", 250, 256, BURST_AFTER_INPUT, 1},
+        {"cut at the cap, at its frame", 250, 256, BURST_AT_FRAME, 1},
+        {"behind a full block of input", 300, 256, BURST_AFTER_INPUT, 1},
+        {"two cut at the cap", 200, 256, BURST_AFTER_INPUT, 2},
+        {"no room at all", 0, 0, BURST_AFTER_INPUT, 1},
+        {"no room at all, at its frame", 0, 0, BURST_AT_FRAME, 1},
+        {"cut at the capacity", 10, 20, BURST_AFTER_INPUT, 1},
+        {"more than the queue holds", 0, 256, BURST_AFTER_INPUT, 6},
+        {"more than the queue holds, at its frame", 0, 256, BURST_AT_FRAME, 6},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningCore core;
+        for (int press = 0; press < c.presses; ++press)
+            core.Fire(0);
+        std::vector<SMidiEvent> input;
+        for (int i = 0; i < c.inputCount; ++i)
+            input.push_back(Note(1, static_cast<uint8_t>(i % 128), static_cast<uint32_t>(i)));
+        ProcessOne(core, input, 64, c.placement, c.capacity);
+        bool waiting = core.BurstWaiting();
+        for (int block = 0; block < 8 && waiting; ++block) {
+            int const bursts = ProcessOne(core, {}, 64, c.placement).bursts();
+            EXPECT_GT(bursts, 0) << "the flag was up before block " << block << " after";
+            waiting = core.BurstWaiting();
+        }
+        EXPECT_FALSE(waiting) << "still up eight blocks after";
+        EXPECT_EQ(ProcessOne(core, {}, 64, c.placement).bursts(), 0) << "the flag was down";
+    }
+}
+
 // ---- The send decision and the listener ----
 
 struct Recorder : SIPanicListener {

@@ -204,6 +204,11 @@ TEST(MidiFileRead, RejectsBrokenFiles)
         // A meta event between two messages ends the running status.
         {"running status after meta", withTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3E, 0x64}),
          "running status not set"},
+        // So does a system exclusive message, in either of its forms.
+        {"running status after system exclusive",
+         withTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0x3E, 0x64}), "running status not set"},
+        {"running status after an escape",
+         withTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0xF7, 0x01, 0xF8, 0x00, 0x3E, 0x64}), "running status not set"},
         {"message cut short", withTrack({0x00, 0x90, 0x3C}), "missing data byte"},
         {"status in data", withTrack({0x00, 0x90, 0x3C, 0x90}), "bad or missing data byte"},
         {"endless delta", withTrack({0x80, 0x80, 0x80, 0x80, 0x00}), "truncated event"},

@@ -31,6 +31,8 @@ constexpr char const* kPressUri = "https://velvetquench.io/plugins/velvetquench#
 constexpr uint32_t kEventPort = 4;
 constexpr uint32_t kNotesPort = 6;
 constexpr uint32_t kSoundsPort = 7;
+constexpr uint32_t kPitchPort = 8;
+constexpr uint32_t kPortAfterTheControls = 10;
 
 struct Write {
     uint32_t port;
@@ -278,17 +280,184 @@ TEST_F(Lv2Ui, ControlChangesPressTheButtonsAtTheNextIdleAndClicksWriteTheControl
     EXPECT_EQ(value, 0.0f);
 }
 
+// Each option's button follows its own control's notification.
+TEST_F(Lv2Ui, ANotificationForEachOptionMovesItsButton)
+{
+    ASSERT_TRUE(Instantiate());
+    struct Case {
+        char const* button;
+        uint32_t port;
+        float fresh;  // the fresh record's value
+    };
+    Case const cases[] = {
+        {"All Notes Off", kNotesPort, 1.0f},
+        {"All Sounds Off", kSoundsPort, 0.0f},
+        {"Pitchbend Reset", kPitchPort, 1.0f},
+    };
+    Box boxes[3];
+    std::vector<unsigned long> before[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Find(frame, cases[i].button, 0, 0, boxes[i])) << cases[i].button;
+    Idle(3);
+    for (int i = 0; i < 3; ++i)
+        before[i] = Pixels(boxes[i]);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].button);
+        Notify(cases[i].port, 1.0f - cases[i].fresh);
+        Idle(3);
+        for (int other = 0; other < 3; ++other) {
+            if (other == i)
+                EXPECT_NE(Pixels(boxes[other]), before[other]) << "its button moved";
+            else
+                EXPECT_EQ(Pixels(boxes[other]), before[other]) << cases[other].button << " stayed";
+        }
+        Notify(cases[i].port, cases[i].fresh);
+        Idle(3);
+        EXPECT_EQ(Pixels(boxes[i]), before[i]) << "and back";
+    }
+    EXPECT_TRUE(writes.empty()) << "a notification is not echoed back";
+}
+
+// Notifications that are not one of the option controls' floats move no
+// button, and lose none that came before them: each case follows a good
+// notification for the pitch bend button, which must still show.
 TEST_F(Lv2Ui, BadNotificationsAreIgnored)
 {
     ASSERT_TRUE(Instantiate());
-    float const value = 1.0f;
-    uint32_t const big = 12345;
-    descriptor->port_event(handle, kSoundsPort, 2, 0, &value);  // wrong size
-    descriptor->port_event(handle, kSoundsPort, sizeof value, big, &value);  // unknown protocol
-    descriptor->port_event(handle, 99, sizeof value, 0, &value);  // no such port
-    descriptor->port_event(handle, kSoundsPort, sizeof value, 0, nullptr);
+    Box sounds, pitch;
+    ASSERT_TRUE(Find(frame, "All Sounds Off", 0, 0, sounds));
+    ASSERT_TRUE(Find(frame, "Pitchbend Reset", 0, 0, pitch));
     Idle(3);
+    std::vector<unsigned long> const soundsOff = Pixels(sounds);
+    std::vector<unsigned long> const pitchOn = Pixels(pitch);
+    float const on = 1.0f;
+    float const off = 0.0f;
+    struct Case {
+        char const* what;
+        uint32_t port, size, format;
+        float const* value;
+    };
+    Case const cases[] = {
+        {"wrong size", kSoundsPort, 2, 0, &on},
+        {"a float in a larger buffer", kSoundsPort, 8, 0, &on},
+        {"a non-zero format", kSoundsPort, sizeof on, 1, &on},
+        {"an unknown protocol", kSoundsPort, sizeof on, 12345, &on},
+        {"no buffer", kSoundsPort, sizeof on, 0, nullptr},
+        {"the port after the controls, on", kPortAfterTheControls, sizeof on, 0, &on},
+        {"the port after the controls, off", kPortAfterTheControls, sizeof off, 0, &off},
+        {"a port far off", 99, sizeof on, 0, &on},
+        {"the event input", kEventPort, sizeof on, 0, &on},
+    };
+    bool pitchIsOn = true;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        pitchIsOn = !pitchIsOn;
+        Notify(kPitchPort, pitchIsOn ? 1.0f : 0.0f);
+        descriptor->port_event(handle, c.port, c.size, c.format, c.value);
+        Idle(3);
+        EXPECT_EQ(Pixels(sounds), soundsOff);
+        if (pitchIsOn)
+            EXPECT_EQ(Pixels(pitch), pitchOn) << "the notification before was kept";
+        else
+            EXPECT_NE(Pixels(pitch), pitchOn) << "the notification before was kept";
+    }
     EXPECT_TRUE(writes.empty());
+}
+
+// The panel has one size, and says so to the host's window manager.
+TEST_F(Lv2Ui, ItsSizeHintsFixTheSize)
+{
+    ASSERT_TRUE(Instantiate());
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, reinterpret_cast<uintptr_t>(widget), &hints, &supplied));
+    long const wanted = PMinSize | PMaxSize | PBaseSize;
+    EXPECT_EQ(hints.flags & wanted, wanted);
+    EXPECT_EQ(hints.min_width, 156);
+    EXPECT_EQ(hints.min_height, 172);
+    EXPECT_EQ(hints.max_width, 156);
+    EXPECT_EQ(hints.max_height, 172);
+    EXPECT_EQ(hints.base_width, 156);
+    EXPECT_EQ(hints.base_height, 172);
+}
+
+// At cleanup the panel leaves the host's window first and is destroyed
+// outside it: the host's window sees its child go away, never destroyed
+// under it.
+TEST_F(Lv2Ui, CleanupTakesThePanelOutOfTheHostsWindowBeforeDestroyingIt)
+{
+    ASSERT_TRUE(Instantiate());
+    Window const panel = reinterpret_cast<uintptr_t>(widget);
+    XSelectInput(display, frame, SubstructureNotifyMask);
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    descriptor->cleanup(handle);
+    handle = nullptr;
+    XSync(display, False);
+    bool left = false;
+    bool destroyedInside = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ReparentNotify && event.xreparent.window == panel && event.xreparent.parent != frame)
+            left = true;
+        if (event.type == DestroyNotify && event.xdestroywindow.window == panel) destroyedInside = true;
+    }
+    EXPECT_TRUE(left) << "the panel was taken out of the host's window";
+    EXPECT_FALSE(destroyedInside) << "the panel was destroyed inside the host's window";
+}
+
+// One idle call dispatches at most 512 of the UI's own events, so that a
+// flood cannot keep the host's GUI thread; the rest come at the next calls.
+TEST_F(Lv2Ui, OneIdleCallDispatchesAtMost512Events)
+{
+    ASSERT_TRUE(Instantiate());
+    Box send;
+    ASSERT_TRUE(Find(frame, "Send", 0, 0, send));
+    Window button = 0;
+    {
+        // The button's own window, under the pointer's position in it.
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, frame, frame, send.x + send.width / 2, send.y + send.height / 2, &x, &y, &child);
+        Window inner = child;
+        while (inner) {
+            button = inner;
+            XTranslateCoordinates(display, frame, button, send.x + send.width / 2, send.y + send.height / 2, &x, &y,
+                                  &inner);
+        }
+    }
+    ASSERT_NE(button, 0u);
+    Idle(3);
+    writes.clear();
+    // Clicks as events sent to the button: a press and a release each.
+    constexpr int kClicks = 400;
+    for (int i = 0; i < kClicks; ++i)
+        for (int type : {ButtonPress, ButtonRelease}) {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = button;
+            event.xbutton.root = DefaultRootWindow(display);
+            event.xbutton.x = 5;
+            event.xbutton.y = 5;
+            event.xbutton.button = Button1;
+            event.xbutton.same_screen = True;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            XSendEvent(display, button, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(idle->idle(handle), 0);
+    int const first = Presses();
+    EXPECT_GT(first, 0) << "the sent clicks press the button";
+    EXPECT_LE(first, 256) << "512 events, two per click, in one idle call at most";
+    for (int i = 0; i < 20 && Presses() < kClicks; ++i)
+        Idle(1);
+    EXPECT_EQ(Presses(), kClicks) << "the rest at the next idle calls";
 }
 
 TEST_F(Lv2Ui, CleanupAfterTheHostDestroyedItsWindowLeavesTheConnectionWorking)

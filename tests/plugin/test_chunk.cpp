@@ -138,6 +138,30 @@ TEST_F(ChunkTest, SizesBeyond32BitsAreCappedNotCut)
     }
 }
 
+// Negative sizes are no data, however they look in their low 32 bits
+// (-2^32 + 128 reads as an exact record there).
+TEST_F(ChunkTest, NegativeSizesAreRefusedWhateverTheirLow32Bits)
+{
+    std::vector<VstIntPtr> sizes = {-1, -128, INTPTR_MIN};
+    if constexpr (sizeof(VstIntPtr) > 4) {
+        int64_t const wrap = int64_t{1} << 32;
+        sizes.push_back(static_cast<VstIntPtr>(-wrap + 128));
+        sizes.push_back(static_cast<VstIntPtr>(-wrap + 200));
+        sizes.push_back(static_cast<VstIntPtr>(-wrap));
+    }
+    Chunk block = DefaultRecord();
+    std::memcpy(block.data(), "Negative", 9);
+    block[51] = 1;
+    block.resize(200, 0xEE);
+    for (VstIntPtr size : sizes) {
+        SCOPED_TRACE(std::to_string(size));
+        for (int preset : {0, 1}) {
+            EXPECT_EQ(instance.Dispatch(effSetChunk, preset, size, block.data()), 0);
+            EXPECT_EQ(instance.GetChunk(preset != 0), DefaultRecord());
+        }
+    }
+}
+
 TEST_F(ChunkTest, LoadedSendParameterDoesNotFire)
 {
     instance.Resume();

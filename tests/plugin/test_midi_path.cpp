@@ -1,6 +1,7 @@
 // The audio thread's block: host MIDI passes through in order, the burst
 // follows it, audio is copied or added, at most 256 events leave a block.
 #include "TestSupport.h"
+#include "tests/common/AudioCases.h"
 
 #include "host/Instance.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -187,6 +189,84 @@ TEST_F(MidiPath, BurstBehind250HostEventsLeavesItsRestInTheNextBlock)
     EXPECT_TRUE(Block().empty());
 }
 
+// A press from the editor is three parameter calls (off, on, off); with no
+// host event in the block after, its burst must still leave there, press
+// after press and two presses in one block alike.
+TEST_F(MidiPath, EveryPressFiresItsBurstInTheNextBlockWithoutHostEvents)
+{
+    auto const burst = vqtest::ExpectedBurst(true, false, true);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        int const presses = 1 + round % 2;
+        for (int press = 0; press < presses; ++press) {
+            instance.SetParameter(3, 0.0f);
+            instance.SetParameter(3, 1.0f);
+            instance.SetParameter(3, 0.0f);
+        }
+        auto const sent = vqtest::BytesOf(Block());
+        ASSERT_EQ(sent.size(), burst.size() * static_cast<size_t>(presses));
+        for (size_t i = 0; i < sent.size(); ++i)
+            ASSERT_EQ(sent[i], burst[i % burst.size()]) << i;
+        ASSERT_TRUE(Block().empty());
+    }
+    EXPECT_EQ(instance.GetHost().ProcessEventsCalls(), 50) << "one list a block";
+}
+
+// Blocks that end with nothing to send hand the host no list at all: not
+// after a list of nothing the plug-in forwards, not after a press with every
+// option off, not in a suspended block, not in the block after a burst.
+TEST_F(MidiPath, TheHostIsNeverHandedAnEmptyList)
+{
+    char dump[] = {char(0xF0), 0x01, char(0xF7)};
+    VstMidiSysexEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = static_cast<VstInt32>(sizeof sysex - 8);
+    sysex.dumpBytes = sizeof dump;
+    sysex.sysexDump = dump;
+    instance.ProcessEventList({reinterpret_cast<VstEvent*>(&sysex), reinterpret_cast<VstEvent*>(&sysex)});
+    Block();
+    instance.ProcessEventList({});
+    Block();
+    for (int option = 0; option < 3; ++option)
+        instance.SetParameter(option, 0.0f);
+    instance.SetParameter(3, 1.0f);  // a burst of no events
+    Block();
+    instance.SetParameter(3, 0.0f);
+    for (int option = 0; option < 3; ++option)
+        instance.SetParameter(option, 1.0f);
+    instance.Suspend();
+    instance.ProcessEvents({Midi(0x90, 1, 1, 0)});
+    instance.SetParameter(3, 1.0f);
+    Block();
+    instance.Resume();
+    EXPECT_EQ(Block().size(), 49u);
+    Block();
+    Block();
+    EXPECT_EQ(instance.GetHost().ProcessEventsCalls(), 1) << "one list, for the one block with events";
+}
+
+// A list's entries are read no further than the cap, whatever its count
+// claims: MIDI past the first 65536 entries is never forwarded.
+TEST_F(MidiPath, AListClaimingMoreThanTheCapForwardsNothingPastIt)
+{
+    constexpr size_t kCap = 65536;
+    VstMidiEvent other = Midi(0x90, 0x11, 0x22, 0);
+    other.type = kVstSysExType + 100;  // no MIDI: skipped unread
+    VstMidiEvent past = Midi(0x90, 0x33, 0x44, 0);
+    std::vector<VstEvent*> entries(kCap, reinterpret_cast<VstEvent*>(&other));
+    for (int i = 0; i < 300; ++i)
+        entries.push_back(reinterpret_cast<VstEvent*>(&past));
+    instance.ProcessEventList(entries);
+    EXPECT_TRUE(Block().empty());
+    // At the cap itself the last entry still counts.
+    entries.resize(kCap);
+    entries.back() = reinterpret_cast<VstEvent*>(&past);
+    instance.ProcessEventList(entries);
+    auto const sent = Block();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(BytesOf(sent[0].event), BytesOf(past));
+}
+
 TEST_F(MidiPath, SuspendedBlocksTouchNothingAndKeepTheInput)
 {
     instance.Suspend();
@@ -205,10 +285,7 @@ TEST_F(MidiPath, SuspendedBlocksTouchNothingAndKeepTheInput)
     EXPECT_EQ(BytesOf(sent[0].event), (MidiBytes{0x90, 0x3C, 0x64}));
 }
 
-// Block lengths around the sizes the audio code works in: groups of eight
-// samples for the adding form, the 2 KiB from which the copy may go in
-// pieces of 1984 bytes for the copying one.
-int const kBlockLengths[] = {1, 7, 8, 9, 255, 256, 257, 300, 511, 512, 513, 1000, 4096};
+using vqtest::kBlockLengths;
 
 TEST_F(MidiPath, ReplacingCopiesBothChannels)
 {
@@ -254,6 +331,24 @@ TEST_F(MidiPath, ReplacingCopiesInEveryPlacement)
             EXPECT_EQ(out[-1], -7.0f) << "offset " << offset << ", " << frames << " frames";
             EXPECT_EQ(out[frames], -7.0f) << "offset " << offset << ", " << frames << " frames";
         }
+}
+
+// The host's buffers in every layout the block table holds, with and
+// without MIDI in the block: each channel with both buffers gets its input,
+// the others are left alone.
+TEST_F(MidiPath, EveryBufferLayoutCopiesEachChannelThatHasBoth)
+{
+    for (bool midi : {false, true})
+        for (vqtest::AudioLayout const& layout : vqtest::kAudioLayouts)
+            for (int frames : kBlockLengths) {
+                if (midi) instance.ProcessEvents({Midi(0x90, 1, 1, 0)});
+                vqtest::LaidOutBlock laid(layout, frames);
+                instance.GetHost().SetBlock(++block);
+                instance.ProcessReplacing(laid.inputs, laid.outputs, frames);
+                std::string failure;
+                EXPECT_TRUE(laid.Check(failure)) << failure << (midi ? ", with MIDI" : "");
+                EXPECT_EQ(instance.GetHost().ReceivedMidiInBlock(block).size(), midi ? 1u : 0u);
+            }
 }
 
 TEST_F(MidiPath, AccumulatingAddsTheInput)

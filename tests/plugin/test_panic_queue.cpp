@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 #include <utility>
@@ -86,49 +88,82 @@ TEST(PanicQueue, SeveralFillersOneEmptier)
 
 // Fillers that lose the race for a slot must try the next one, not take the
 // queue for full: while all of them together stay below capacity, every push
-// goes in. Rounds start all fillers at once, so that they collide often.
+// goes in. Rounds start all fillers at once, so that they collide often; a
+// filler can only lose a race to a push made inside its own, so every push
+// is stamped from one clock as it starts and ends, and the rounds go on until
+// enough pushes had another made inside them (a loaded machine may run the
+// fillers one after another for a long time), within a bounded time.
 TEST(PanicQueue, ContendedPushesBelowCapacityAllGoIn)
 {
     constexpr uint32_t kFillers = 4;
-    constexpr uint32_t kRounds = 2000;
+    constexpr uint32_t kMinRounds = 200;
+    constexpr long kWantedOvertaken = 2000;
     constexpr int kCapacity = 64;
     constexpr uint32_t kSinglesPerRound = 6;  // then one group of three: 9 items, 36 of 64 slots
+    constexpr uint32_t kPushesPerRound = kSinglesPerRound + 1;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     SConcurrentFifo<Item, kCapacity> queue;
     std::atomic<uint32_t> round{0};
+    std::atomic<bool> last{false};
     std::atomic<uint32_t> finished{0};
     std::atomic<uint32_t> refused[kFillers] = {};
+    std::atomic<uint32_t> clock{0};
+    // The round's stamps, [filler][push]: start and end.
+    uint32_t stamps[kFillers][kPushesPerRound][2] = {};
 
     std::vector<std::thread> fillers;
     for (uint32_t filler = 0; filler < kFillers; ++filler)
         fillers.emplace_back([&, filler] {
-            for (uint32_t r = 1; r <= kRounds; ++r) {
+            for (uint32_t r = 1;; ++r) {
                 while (round.load(std::memory_order_acquire) < r)
                     std::this_thread::yield();
+                if (last.load(std::memory_order_acquire)) return;
                 uint32_t sequence = 0;
-                for (; sequence < kSinglesPerRound; ++sequence)
+                for (uint32_t push = 0; push < kSinglesPerRound; ++push, ++sequence) {
+                    stamps[filler][push][0] = clock.fetch_add(1);
                     if (!queue.Push(MakeItem(filler, sequence))) ++refused[filler];
+                    stamps[filler][push][1] = clock.fetch_add(1);
+                }
                 Item const group[] = {MakeItem(filler, sequence), MakeItem(filler, sequence + 1),
                                       MakeItem(filler, sequence + 2)};
+                stamps[filler][kSinglesPerRound][0] = clock.fetch_add(1);
                 refused[filler] += static_cast<uint32_t>(3 - queue.PushGroup(group, 3));
+                stamps[filler][kSinglesPerRound][1] = clock.fetch_add(1);
                 finished.fetch_add(1, std::memory_order_release);
             }
         });
 
     size_t popped = 0;
-    for (uint32_t r = 1; r <= kRounds; ++r) {
-        round.store(r, std::memory_order_release);
-        while (finished.load(std::memory_order_acquire) < r * kFillers)
+    long overtaken = 0;  // pushes with another filler's whole push inside them
+    uint32_t rounds = 0;
+    while ((rounds < kMinRounds || overtaken < kWantedOvertaken) && std::chrono::steady_clock::now() < deadline) {
+        ++rounds;
+        round.store(rounds, std::memory_order_release);
+        while (finished.load(std::memory_order_acquire) < rounds * kFillers)
             std::this_thread::yield();
         // Emptied between rounds only, so the fillers alone contend for slots.
         for (Item item; queue.Pop(item);)
             ++popped;
+        for (uint32_t a = 0; a < kFillers; ++a)
+            for (auto const& outer : stamps[a]) {
+                bool inside = false;
+                for (uint32_t b = 0; b < kFillers && !inside; ++b)
+                    for (auto const& inner : stamps[b])
+                        inside = inside || (b != a && inner[0] > outer[0] && inner[1] < outer[1]);
+                overtaken += inside;
+            }
     }
+    last.store(true, std::memory_order_release);
+    round.store(rounds + 1, std::memory_order_release);
     for (std::thread& thread : fillers)
         thread.join();
 
     for (uint32_t filler = 0; filler < kFillers; ++filler)
         EXPECT_EQ(refused[filler].load(), 0u) << "filler " << filler << " was turned away from a queue with room";
-    EXPECT_EQ(popped, size_t{kRounds} * kFillers * (kSinglesPerRound + 3));
+    EXPECT_EQ(popped, size_t{rounds} * kFillers * (kSinglesPerRound + 3));
+    std::printf("%ld pushes had another inside them, in %u rounds\n", overtaken, rounds);
+    if (overtaken < kWantedOvertaken)
+        std::printf("fewer than %ld: the fillers met too rarely on this machine to be sure\n", kWantedOvertaken);
 }
 
 TEST(PanicQueue, GroupKeepsTheLeadingItemsThatFit)

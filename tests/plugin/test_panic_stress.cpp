@@ -1,6 +1,7 @@
 // Bursts fired and options changed on other threads while the audio thread
 // runs blocks: every burst leaves whole, in the first block that starts after
 // the press; host events keep their place; no event is torn.
+#include "CorePlugin.h"
 #include "TestSupport.h"
 
 #include "host/Instance.h"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -184,6 +187,55 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
         }
     }
     EXPECT_GT(burstEvents, 0u);
+}
+
+// A block may take a burst while its press is still being posted: the next
+// block then finds the flag up and nothing to send, and must hand the host
+// no list. The window is a few instructions wide, so the test runs until it
+// has met it often enough (the flag up before a block that sent nothing),
+// within a bounded time; each press comes as soon as a block took the flag.
+TEST(PanicStress, ABlockThatFindsNothingToSendHandsTheHostNoList)
+{
+    vqtest::CorePlugin core;
+    VSTPlugin& plugin = *core.plugin;
+    plugin.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            // Pressed as soon as a block took the flag: into the window, often.
+            while (plugin.MidiWaiting() && !stop.load(std::memory_order_relaxed)) {}
+            plugin.setParameter(3, 1.0f);
+            plugin.setParameter(3, 0.0f);
+        }
+    });
+    constexpr int kWanted = 200;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    vqtest::StereoBuffers buffers(64);
+    int met = 0;
+    int emptyLists = 0;
+    long blocks = 0;
+    size_t seen = 0;
+    while (met < kWanted && std::chrono::steady_clock::now() < deadline) {
+        for (int i = 0; i < 1000; ++i, ++blocks) {
+            bool const flagged = plugin.MidiWaiting();
+            int const callsBefore = core.host.ProcessEventsCalls();
+            plugin.processReplacing(buffers.inputs, buffers.outputs, 64);
+            int const calls = core.host.ProcessEventsCalls() - callsBefore;
+            size_t const events = core.host.ReceivedMidiFrom(seen).size();
+            seen += events;
+            if (calls > 0 && events == 0) ++emptyLists;
+            if (flagged && events == 0) ++met;
+        }
+        // The records would grow for the whole run.
+        core.host.ClearRecords();
+        seen = 0;
+    }
+    stop = true;
+    editor.join();
+    EXPECT_EQ(emptyLists, 0) << "empty lists handed to the host, in " << blocks << " blocks";
+    std::printf("%d blocks found the flag up and nothing to send, in %ld blocks\n", met, blocks);
+    if (met < kWanted)
+        std::printf("fewer than %d: the window was met too rarely on this machine to be sure\n", kWanted);
 }
 
 }  // namespace

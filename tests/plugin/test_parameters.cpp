@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -155,9 +157,11 @@ TEST_F(Parameters, ProgramsAndIndexedNames)
     std::memset(text, '#', sizeof text);
     EXPECT_EQ(instance.Dispatch(effGetProgramNameIndexed, 0, 0, text), 1);
     EXPECT_STREQ(text, "(default)");
-    std::memset(text, '#', sizeof text);
-    EXPECT_EQ(instance.Dispatch(effGetProgramNameIndexed, 1, 0, text), 0);
-    EXPECT_EQ(text[0], '#') << "nothing written for another index";
+    for (int index : {1, -1, 2, INT_MIN, INT_MAX}) {
+        std::memset(text, '#', sizeof text);
+        EXPECT_EQ(instance.Dispatch(effGetProgramNameIndexed, index, 0, text), 0) << index;
+        EXPECT_EQ(text[0], '#') << "nothing written for index " << index;
+    }
 }
 
 TEST_F(Parameters, AutomationOptionsSurviveSuspendAndRateChanges)

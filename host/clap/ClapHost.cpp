@@ -502,6 +502,18 @@ void ClapInstance::Idle()
     }
 }
 
+void ClapInstance::RunTimers()
+{
+    std::vector<clap_id> ids;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Timer const& timer : timers_)
+            ids.push_back(timer.id);
+    }
+    for (clap_id id : ids)
+        if (timerSupport_) timerSupport_->on_timer(plugin_, id);
+}
+
 bool ClapInstance::IsAudioThread() const { return processing_ && audioThread_.load() == std::this_thread::get_id(); }
 
 int ClapInstance::TimerCount() const

@@ -161,6 +161,8 @@ public:
     // Runs what the plug-in asked for: on_main_thread after request_callback,
     // a flush after request_flush (when not processing), and due timers.
     void Idle();
+    // Main thread: on_timer for every registered timer now, due or not.
+    void RunTimers();
     // Main thread: sees the output events of every flush Idle runs.
     void OnFlushEvents(std::function<void(std::vector<ClapEvent> const&)> observer) { flushObserver_ = observer; }
 

@@ -160,5 +160,8 @@ void ClapEditor::Discard()
 {
     delete panel;
     panel = nullptr;
+    // Build makes a parking window with every panel.
+    delete parking;
+    parking = nullptr;
     shown = false;
 }

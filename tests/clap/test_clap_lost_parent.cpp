@@ -6,6 +6,7 @@
 #define VQ_FLUSH_INJECTION_FUNCTIONS
 #include "ClapSession.h"
 #include "FlushInjection.h"
+#include "ServerResources.h"
 #include "XvfbServer.h"
 #include "host/clap/ClapGui.h"
 
@@ -191,6 +192,40 @@ INSTANTIATE_TEST_SUITE_P(Steps, ParentGoesBeforeTheRequests,
                                          StepCase{"Tick", Step::Tick}, StepCase{"Hide", Step::Hide},
                                          StepCase{"Destroy", Step::Destroy}),
                          [](testing::TestParamInfo<StepCase> const& info) { return std::string(info.param.name); });
+
+// set_parent(W1), W1 destroyed, set_parent(W2): the panel is built again in W2,
+// and the windows of the lost one do not pile up on the server.
+TEST_F(LostParent, SetParentAfterTheHostDestroyedItsWindowRebuildsThePanelAndLeavesNothing)
+{
+    Active a;
+    clap_plugin_gui_t const* gui = a.instance.Gui();
+    clap_plugin_t const* plugin = a.instance.Plugin();
+    Display* look = XOpenDisplay(nullptr);
+    ASSERT_NE(look, nullptr);
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    Window ours = 0;  // any id of the library's client names it
+    int windowsAfterFirst = -1;
+    for (int round = 0; round < 20; ++round) {
+        ClapFrame frame(156, 172);
+        ASSERT_TRUE(SetParent(a.instance, frame));
+        EXPECT_TRUE(gui->show(plugin));
+        Pump(a.instance, &frame, 40);
+        XSync(look, False);
+        Window const panel = FirstChild(look, frame.Window());
+        ASSERT_NE(panel, 0u) << "round " << round << ": the panel is in the new window";
+        if (!ours) ours = panel;
+        int const windows = ResourceCount(look, ours, "WINDOW");
+        if (round == 0) windowsAfterFirst = windows;
+        EXPECT_EQ(windows, windowsAfterFirst) << "round " << round;
+        frame.DestroyWindow();
+        Pump(a.instance, &frame, 10);
+    }
+    gui->destroy(plugin);
+    XSync(look, False);
+    EXPECT_EQ(ResourceCount(look, ours, "WINDOW"), 0) << "destroy leaves no window of the library's";
+    EXPECT_EQ(hostErrors, 0);
+    XCloseDisplay(look);
+}
 
 }  // namespace
 }  // namespace vqtest

@@ -387,4 +387,101 @@ TEST_F(ErrorTrap, GuardedPropertyRead)
     EXPECT_EQ(hostErrors, 0);
 }
 
+// A reporting deferred trap right after a silent one keeps a range of its
+// own: its error is reported, the silent one's is not.
+TEST_F(ErrorTrap, AReportingDeferredTrapDoesNotJoinASilentOneBeforeIt)
+{
+    Window const gone = Gone();
+    testing::internal::CaptureStderr();
+    {
+        SErrorTrap silent(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+    }
+    {
+        SErrorTrap reporting(host, SErrorTrap::kDeferred, true);
+        XUnmapWindow(host, gone);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 2);
+    SErrorTrap::SettleDeferred(host);
+    std::string const text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("(X_UnmapWindow)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(X_MapWindow)"), std::string::npos) << text;
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// A deferred trap with nothing sent after its last answer, or nothing at all,
+// leaves nothing waiting, and the host's handler is back at once.
+TEST_F(ErrorTrap, ADeferredTrapThatSendsNothingLeavesNoRange)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    {
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+        EXPECT_TRUE(trap.Failed());
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0) << "settled by its Failed()";
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// The sync of a plain trap's Failed() settles the deferred ranges opened
+// inside it; their errors are theirs, not the plain trap's.
+TEST_F(ErrorTrap, APlainTrapsFailedSettlesTheRangesOpenedInsideIt)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap outer(host);
+        {
+            SErrorTrap inner(host, SErrorTrap::kDeferred);
+            XMapWindow(host, gone);
+        }
+        EXPECT_EQ(SErrorTrap::DeferredCount(host), 1);
+        EXPECT_FALSE(outer.Failed());
+        EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    }
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// The host's last editor closed: nothing of ours may wait on its connection,
+// which it may close now.
+TEST_F(ErrorTrap, AfterTheLastCloseNoRangeWaitsOnTheHostsDisplay)
+{
+    Window const gone = Gone();
+    AdoptHostDisplay(host);
+    {
+        SErrorTrap trap(ActiveDisplay(), SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 1);
+    ReleaseHostDisplay();
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    EXPECT_EQ(HostDisplay(), nullptr);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// The library goes (its display closes) while a range waits on another
+// display: none may keep our handler installed in the host.
+TEST_F(ErrorTrap, ClosingTheLibraryDisplayWithARangeOnAnotherRestoresTheHostsHandler)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+    }
+    XSync(host, False);  // its error is claimed on the way
+    ASSERT_EQ(SErrorTrap::DeferredCount(host), 1);
+    CloseLibraryDisplay();
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler) << "the host's handler is back";
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_NE(Library(), nullptr) << "open again for what follows";
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <X11/Xlib.h>
 
+#include <cctype>
+
 VQ_PRIVATE_X_SERVER();
 VQ_CLAP_LIBRARY_UNLOADED_FIRST();
 

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <thread>
@@ -21,8 +22,9 @@ struct FlushInjection {
     Display* host = nullptr;  // its flushes are not counted
     int countdown = INT_MAX;
     int calls = 0;  // flushes and syncs counted while armed
-    std::thread::id thread;
-    bool armed = false;
+    // Read by every thread that flushes (the library's own threads too).
+    std::atomic<std::thread::id> thread{};
+    std::atomic<bool> armed{false};
 
     static FlushInjection& Get()
     {

@@ -8,6 +8,7 @@
 #include "framework/gui/widgets/SToolTip.h"
 #include "framework/gui/windows/SControl.h"
 #include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SErrorTrap.h"
 #include "framework/gui/windows/SThreadDisplay.h"
 
 #include <X11/Xlib.h>
@@ -25,9 +26,27 @@ ClapEditor::ClapEditor(SIPanelTarget* target, char const* name, char const* dire
     globals->directory.Append(directory);
 }
 
+namespace {
+
+// Every entry point: the host may destroy its window at any moment, before
+// or after our requests reach the server, so each one that touches the
+// panel (which lives inside that window) is covered; the errors are read at
+// the next sync of ours, and nobody asks about them.
+class CoverRequests {
+public:
+    explicit CoverRequests(Display* display) : trap(display, vorn::gui::SErrorTrap::kDeferred) {}
+
+private:
+    vorn::gui::SErrorTrap trap;
+};
+
+}  // namespace
+
 ClapEditor::~ClapEditor()
 {
-    vorn::gui::SThreadDisplay own(vorn::gui::LibraryDisplay());
+    Display* const display = vorn::gui::LibraryDisplay();
+    vorn::gui::SThreadDisplay own(display);
+    CoverRequests cover(display);
     if (PanelGone()) Discard();
     if (panel) {
         if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
@@ -59,6 +78,7 @@ bool ClapEditor::SetParent(unsigned long window)
     Display* const display = vorn::gui::LibraryDisplay();
     if (!display || !window) return false;
     vorn::gui::SThreadDisplay own(display);
+    CoverRequests cover(display);
     if (PanelGone()) Discard();
     if (!panel) Build();
     hostWindow = window;
@@ -68,6 +88,8 @@ bool ClapEditor::SetParent(unsigned long window)
         cursor->SetWindow(window);
         cursor->CreateDefault();
         globals->cursor = cursor;
+    } else {
+        cursor->SetWindow(window);  // the arrow goes with the panel
     }
     panel->Reparent(static_cast<int>(window));
     panel->Show();
@@ -79,23 +101,27 @@ bool ClapEditor::SetParent(unsigned long window)
 
 bool ClapEditor::Show()
 {
+    Display* const display = vorn::gui::LibraryDisplay();
+    vorn::gui::SThreadDisplay own(display);
+    CoverRequests cover(display);
     if (!panel || PanelGone()) return false;
-    vorn::gui::SThreadDisplay own(vorn::gui::LibraryDisplay());
     panel->Show();
     shown = true;
     MarkAll();
-    XFlush(vorn::gui::LibraryDisplay());
+    XFlush(display);
     return true;
 }
 
 bool ClapEditor::Hide()
 {
+    Display* const display = vorn::gui::LibraryDisplay();
+    vorn::gui::SThreadDisplay own(display);
+    CoverRequests cover(display);
     if (!panel || PanelGone()) return false;
-    vorn::gui::SThreadDisplay own(vorn::gui::LibraryDisplay());
     if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
     panel->Hide();
     shown = false;
-    XFlush(vorn::gui::LibraryDisplay());
+    XFlush(display);
     return true;
 }
 
@@ -104,6 +130,9 @@ int ClapEditor::Tick()
     Display* const own = vorn::gui::LibraryDisplay();
     if (!own) return 0;
     vorn::gui::SThreadDisplay scope(own);
+    // Also what the events' handlers send; and an error read here of a
+    // request nobody covered meets our handler, not the host's.
+    CoverRequests cover(own);
     int dispatched = 0;
     while (dispatched < kMaxEventsPerTick && XPending(own) > 0) {
         XEvent event;
@@ -131,5 +160,8 @@ void ClapEditor::Discard()
 {
     delete panel;
     panel = nullptr;
+    // Build makes a parking window with every panel.
+    delete parking;
+    parking = nullptr;
     shown = false;
 }

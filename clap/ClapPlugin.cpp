@@ -36,6 +36,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -269,15 +270,54 @@ bool ClapPanic::MainThread(char const* function) const
 
 // ---- clap_plugin ----
 
+namespace {
+
+// A host extension as the host gives it, or null when it lacks one of its
+// functions (said on stderr): the plug-in then goes on as without it,
+// instead of calling through a null pointer later.
+template <typename Extension, typename... Functions>
+Extension const* Complete(clap_host_t const* host, char const* id, Functions... functions)
+{
+    void const* offered = host->get_extension ? host->get_extension(host, id) : nullptr;
+    if (!offered) return nullptr;
+    auto const* extension = static_cast<Extension const*>(offered);
+    struct Function {
+        char const* name;
+        bool present;
+    };
+    for (Function const& function : {Function{functions.first, extension->*functions.second != nullptr}...}) {
+        if (function.present) continue;
+        std::fprintf(stderr, "Velvetquench: the host's %s has no %s; the plug-in does without that extension\n", id,
+                     function.name);
+        return nullptr;
+    }
+    return extension;
+}
+
+template <typename Member>
+std::pair<char const*, Member> Named(char const* name, Member member)
+{
+    return {name, member};
+}
+
+}  // namespace
+
 bool ClapPanic::Init(clap_plugin_t const* plugin)
 {
     ClapPanic* self = From(plugin);
     clap_host_t const* host = self->host;
-    auto query = [host](char const* id) { return host->get_extension ? host->get_extension(host, id) : nullptr; };
-    self->hostThreads = static_cast<clap_host_thread_check_t const*>(query(CLAP_EXT_THREAD_CHECK));
-    self->hostParams = static_cast<clap_host_params_t const*>(query(CLAP_EXT_PARAMS));
-    self->hostState = static_cast<clap_host_state_t const*>(query(CLAP_EXT_STATE));
-    self->hostTimers = static_cast<clap_host_timer_support_t const*>(query(CLAP_EXT_TIMER_SUPPORT));
+    using Threads = clap_host_thread_check_t;
+    using Params = clap_host_params_t;
+    using State = clap_host_state_t;
+    using Timers = clap_host_timer_support_t;
+    self->hostThreads =
+        Complete<Threads>(host, CLAP_EXT_THREAD_CHECK, Named("is_main_thread", &Threads::is_main_thread),
+                          Named("is_audio_thread", &Threads::is_audio_thread));
+    self->hostParams = Complete<Params>(host, CLAP_EXT_PARAMS, Named("rescan", &Params::rescan),
+                                        Named("clear", &Params::clear), Named("request_flush", &Params::request_flush));
+    self->hostState = Complete<State>(host, CLAP_EXT_STATE, Named("mark_dirty", &State::mark_dirty));
+    self->hostTimers = Complete<Timers>(host, CLAP_EXT_TIMER_SUPPORT, Named("register_timer", &Timers::register_timer),
+                                        Named("unregister_timer", &Timers::unregister_timer));
     return true;
 }
 
@@ -678,11 +718,12 @@ bool ClapPanic::StateLoad(clap_plugin_t const* plugin, clap_istream_t const* str
     return true;
 }
 
-bool ClapPanic::GuiApiSupported(clap_plugin_t const* plugin, char const* api, bool floating)
+bool ClapPanic::GuiApiSupported(clap_plugin_t const*, char const* api, bool floating)
 {
-    // Embedded X11 only; the panel's events need the host's timer. Whether a
-    // display can be had is learnt at create, not here.
-    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating && From(plugin)->hostTimers;
+    // Embedded X11 only: what the plug-in can do. Whether this host can run
+    // it (its timer, a display) is learnt at create, not here: a scanner
+    // that offers no extensions asks this to list the editor.
+    return api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0 && !floating;
 }
 
 bool ClapPanic::GuiPreferredApi(clap_plugin_t const*, char const** api, bool* floating)
@@ -699,6 +740,12 @@ bool ClapPanic::GuiCreate(clap_plugin_t const* plugin, char const* api, bool flo
     if (!self->MainThread("clap_plugin_gui.create")) return false;
     if (!GuiApiSupported(plugin, api, floating)) return false;
     if (self->editor) return true;
+    // The panel's events are read on the host's main thread, and only the
+    // host's timer calls us there again and again.
+    if (!self->hostTimers) {
+        std::fprintf(stderr, "Velvetquench: the host offers no timer support, which the editor needs; no editor\n");
+        return false;
+    }
     // A library loaded without a display sets up its X side now (one line on
     // stderr when no server answers, and no editor).
     if (!SetUpXSide(0)) return false;

@@ -283,6 +283,17 @@ void EditorHost::Close()
     Call([this] { CloseOnThread(); });
 }
 
+void EditorHost::DestroyFrame()
+{
+    Call([this] {
+        {
+            HostErrorTrap trap(display);
+            XDestroyWindow(display, frame.load());
+        }
+        CreateFrame(frameWidth, frameHeight);
+    });
+}
+
 void EditorHost::Flush()
 {
     Call([this] {

@@ -88,6 +88,10 @@ public:
     // while an editor is open.
     bool Open(EditorCallbacks callbacks);
     void Close();
+    // Any thread: the host destroys its frame now, the editor still open (as
+    // hosts that close their window before the editor), and makes a fresh one
+    // for the next open.
+    void DestroyFrame();
     bool IsOpen() const { return open.load(); }
 
     // Any thread: runs work on the editor thread and waits for it to finish.

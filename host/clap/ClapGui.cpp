@@ -37,6 +37,14 @@ ClapFrame::~ClapFrame()
     XCloseDisplay(display_);
 }
 
+void ClapFrame::DestroyWindow()
+{
+    if (!display_ || !frame_) return;
+    XDestroyWindow(display_, frame_);
+    XFlush(display_);
+    frame_ = 0;
+}
+
 void ClapFrame::ReadEvents()
 {
     if (!display_) return;

@@ -26,6 +26,9 @@ public:
 
     // Main thread: reads the host connection's events (a close request is noted).
     void ReadEvents();
+    // Main thread: destroys the frame now, as a host that closes its window
+    // before it destroys the plug-in's gui; sent at once, not waited for.
+    void DestroyWindow();
 
 private:
     _XDisplay* display_ = nullptr;

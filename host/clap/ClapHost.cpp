@@ -282,6 +282,7 @@ ClapInstance::ClapInstance(ClapLibrary& library, std::string const& id, HostIden
     host_.request_restart = &ClapInstance::RequestRestart;
     host_.request_process = &ClapInstance::RequestProcess;
     host_.request_callback = &ClapInstance::RequestCallback;
+    BreakExtensions();
 
     clap_plugin_factory_t const* factory = library.Factory();
     if (!factory || factory->get_plugin_count(factory) == 0) return;
@@ -509,6 +510,18 @@ void ClapInstance::Idle()
     }
 }
 
+void ClapInstance::RunTimers()
+{
+    std::vector<clap_id> ids;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (Timer const& timer : timers_)
+            ids.push_back(timer.id);
+    }
+    for (clap_id id : ids)
+        if (timerSupport_) timerSupport_->on_timer(plugin_, id);
+}
+
 bool ClapInstance::IsAudioThread() const { return processing_ && audioThread_.load() == std::this_thread::get_id(); }
 
 int ClapInstance::TimerCount() const
@@ -559,7 +572,39 @@ void ClapInstance::CheckNotAudio(char const* function)
 
 ClapInstance* ClapInstance::From(clap_host_t const* host) { return static_cast<ClapInstance*>(host->host_data); }
 
-void const* ClapInstance::GetExtension(clap_host_t const* host, char const* id)
+namespace {
+
+// The host's table of an extension it offers and its size; null for one it does not.
+void const* HostTable(char const* id, size_t& size, clap_host_thread_check_t const& threadCheck,
+                      clap_host_params_t const& params, clap_host_state_t const& state,
+                      clap_host_timer_support_t const& timers, clap_host_gui_t const& gui,
+                      clap_host_note_ports_t const& notePorts, clap_host_audio_ports_t const& audioPorts)
+{
+    struct Entry {
+        char const* id;
+        void const* table;
+        size_t size;
+    };
+    Entry const entries[] = {
+        {CLAP_EXT_THREAD_CHECK, &threadCheck, sizeof threadCheck},
+        {CLAP_EXT_PARAMS, &params, sizeof params},
+        {CLAP_EXT_STATE, &state, sizeof state},
+        {CLAP_EXT_TIMER_SUPPORT, &timers, sizeof timers},
+        {CLAP_EXT_GUI, &gui, sizeof gui},
+        {CLAP_EXT_NOTE_PORTS, &notePorts, sizeof notePorts},
+        {CLAP_EXT_AUDIO_PORTS, &audioPorts, sizeof audioPorts},
+    };
+    for (Entry const& entry : entries) {
+        if (std::strcmp(id, entry.id) != 0) continue;
+        size = entry.size;
+        return entry.table;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void const* ClapInstance::Table(char const* id, size_t& size)
 {
     static clap_host_thread_check_t const threadCheck{&ThreadIsMain, &ThreadIsAudio};
     static clap_host_params_t const params{&ParamsRescan, &ParamsClear, &ParamsRequestFlush};
@@ -569,16 +614,35 @@ void const* ClapInstance::GetExtension(clap_host_t const* host, char const* id)
                                      &GuiClosed};
     static clap_host_note_ports_t const notePorts{&NoteDialects, &NotePortsRescan};
     static clap_host_audio_ports_t const audioPorts{&AudioRescanFlagSupported, &AudioPortsRescan};
-    From(host)->CheckNotInCreate("clap_host.get_extension");
+    return HostTable(id, size, threadCheck, params, state, timers, gui, notePorts, audioPorts);
+}
+
+void const* ClapInstance::GetExtension(clap_host_t const* host, char const* id)
+{
+    ClapInstance* self = From(host);
+    self->CheckNotInCreate("clap_host.get_extension");
     if (!id) return nullptr;
-    if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &threadCheck;
-    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
-    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &state;
-    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timers;
-    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &gui;
-    if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notePorts;
-    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &audioPorts;
-    return nullptr;
+    for (std::string const& withheld : self->identity_.withheld)
+        if (withheld == id) return nullptr;
+    for (auto const& table : self->brokenTables_)
+        if (table.first == id) return table.second.data();
+    size_t size = 0;
+    return Table(id, size);
+}
+
+void ClapInstance::BreakExtensions()
+{
+    for (auto const& broken : identity_.broken) {
+        size_t size = 0;
+        void const* const table = Table(broken.first.c_str(), size);
+        if (!table) continue;
+        // Each table is a struct of function pointers only: copied as such.
+        auto const* functions = static_cast<void* const*>(table);
+        std::vector<void*> copy(functions, functions + size / sizeof(void*));
+        if (broken.second >= 0 && static_cast<size_t>(broken.second) < copy.size())
+            copy[static_cast<size_t>(broken.second)] = nullptr;
+        brokenTables_.emplace_back(broken.first, std::move(copy));
+    }
 }
 
 void ClapInstance::RequestRestart(clap_host_t const* host) { From(host)->CheckNotInCreate("request_restart"); }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clap/entry.h"
@@ -116,6 +117,11 @@ struct HostIdentity {
     std::string vendor = "vqhost";
     std::string url = "";
     std::string version = "1";
+    // Host extensions this host does not offer, by id ("clap.timer-support").
+    std::vector<std::string> withheld;
+    // Host extensions it offers with one function null: the id and the
+    // function's place in the extension's struct (0 for the first).
+    std::vector<std::pair<std::string, int>> broken;
 };
 
 struct ParamGesture {
@@ -161,6 +167,8 @@ public:
     // Runs what the plug-in asked for: on_main_thread after request_callback,
     // a flush after request_flush (when not processing), and due timers.
     void Idle();
+    // Main thread: on_timer for every registered timer now, due or not.
+    void RunTimers();
     // Main thread: sees the output events of every flush Idle runs.
     void OnFlushEvents(std::function<void(std::vector<ClapEvent> const&)> observer) { flushObserver_ = observer; }
 
@@ -198,6 +206,9 @@ public:
 private:
     static ClapInstance* From(clap_host_t const* host);
     static void const* GetExtension(clap_host_t const* host, char const* id);
+    // The host's own table of an extension (null for none) and its size.
+    static void const* Table(char const* id, size_t& size);
+    void BreakExtensions();
     static void RequestRestart(clap_host_t const* host);
     static void RequestProcess(clap_host_t const* host);
     static void RequestCallback(clap_host_t const* host);
@@ -226,6 +237,8 @@ private:
     };
 
     HostIdentity identity_;
+    // The extensions of identity_.broken: a copy of each table, one function null.
+    std::vector<std::pair<std::string, std::vector<void*>>> brokenTables_;
     clap_host_t host_{};
     clap_plugin_t const* plugin_ = nullptr;
     clap_plugin_params_t const* params_ = nullptr;

@@ -29,7 +29,9 @@ using vqhost::clap::ParamValueEvent;
 struct Box {
     int x, y, w, h;
 };
+constexpr Box kNotesButton{36, 20, 28, 16};
 constexpr Box kSoundsButton{66, 20, 28, 16};
+constexpr Box kPitchButton{96, 20, 28, 16};
 constexpr Box kSendButton{30, 40, 100, 100};
 
 // A host's audio thread that stays in processing and runs one block when asked.
@@ -222,22 +224,31 @@ TEST(ClapGui, WhileNotProcessingAClickIsFlushedAndItsBurstWaitsForTheFirstBlock)
     EXPECT_EQ(MidiOf(audio.Block()), ExpectedBurst(true, false, true));
 }
 
-TEST(ClapGui, HostAutomationReachesThePanelAtTheNextTick)
+// Each option's automation lights or darkens its own button.
+TEST(ClapGui, HostAutomationReachesEachButtonAtTheNextTick)
 {
     GuiSession s;
     AudioSide audio(s.a.instance);
-    std::vector<uint8_t> const off = s.Pixels(kSoundsButton);
-    InputList on;
-    on.Add(ParamValueEvent(10, 1, 1.0));
-    audio.Block(on);
-    s.Pump(80);
-    std::vector<uint8_t> const lit = s.Pixels(kSoundsButton);
-    EXPECT_NE(lit, off);
-    InputList back;
-    back.Add(ParamValueEvent(0, 1, 0.0));
-    audio.Block(back);
-    s.Pump(80);
-    EXPECT_EQ(s.Pixels(kSoundsButton), off);
+    struct Option {
+        clap_id id;
+        Box button;
+    };
+    for (Option const& o : {Option{0, kNotesButton}, Option{1, kSoundsButton}, Option{2, kPitchButton}}) {
+        SCOPED_TRACE(o.id);
+        double initial = 0;
+        ASSERT_TRUE(s.a.instance.GetValue(o.id, initial));
+        std::vector<uint8_t> const before = s.Pixels(o.button);
+        InputList flip;
+        flip.Add(ParamValueEvent(10, o.id, 1.0 - initial));
+        audio.Block(flip);
+        s.Pump(80);
+        EXPECT_NE(s.Pixels(o.button), before);
+        InputList back;
+        back.Add(ParamValueEvent(0, o.id, initial));
+        audio.Block(back);
+        s.Pump(80);
+        EXPECT_EQ(s.Pixels(o.button), before);
+    }
     EXPECT_TRUE(s.a.instance.TakeGestures().empty()) << "the host's own changes are not sent back";
 }
 
@@ -304,6 +315,111 @@ TEST(ClapGui, AHostThatDestroysItsWindowFirstDoesNotLoseThePlugin)
     vqhost::clap::Pump(a.instance, &again, 60);
     EXPECT_NE(FirstChild(again.Display(), again.Window()), 0u);
     vqhost::clap::CloseGui(a.instance);
+}
+
+// The tooltip windows on the root, mapped, by their name.
+int OpenTooltips(Display* display)
+{
+    XSync(display, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    int open = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (!XFetchName(display, children[i], &name) || !name) continue;
+        std::string const text(name);
+        XFree(name);
+        XWindowAttributes a{};
+        if (text.size() > 10 && text.compare(text.size() - 10, 10, " (Tooltip)") == 0 &&
+            XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+            ++open;
+    }
+    if (children) XFree(children);
+    return open;
+}
+
+// gui.hide closes an open tooltip in the same call, before any timer tick.
+TEST(ClapGui, HideClosesAnOpenTooltipAtOnce)
+{
+    GuiSession s;
+    s.Click({0, 0, 11, 11});  // the switch square: tooltips on
+    s.input.MoveTo(s.frame.Window(), 150, 160);
+    s.Pump(60);
+    s.input.MoveTo(s.frame.Window(), kSoundsButton.x + 10, kSoundsButton.y + 8);
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        s.Pump(30);
+        shown = OpenTooltips(s.look) == 1;
+    }
+    ASSERT_TRUE(shown) << "a tooltip opens over the button";
+    EXPECT_TRUE(s.a.instance.Gui()->hide(s.a.instance.Plugin()));
+    EXPECT_EQ(OpenTooltips(s.look), 0) << "closed by hide itself";
+    EXPECT_TRUE(s.a.instance.Gui()->show(s.a.instance.Plugin()));
+    s.Pump(40);
+}
+
+// The window of one of the panel's controls, by the end of its name.
+Window FindNamed(Display* display, Window window, std::string const& name)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* text = nullptr;
+        if (XFetchName(display, children[i], &text) && text) {
+            std::string const n(text);
+            XFree(text);
+            if (n.size() >= name.size() && n.compare(n.size() - name.size(), name.size(), name) == 0)
+                found = children[i];
+        }
+        if (!found) found = FindNamed(display, children[i], name);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The editor's events per tick at most (clap/ClapEditor.h).
+constexpr int ClapEditorLimit() { return 512; }
+
+// A flood on the plug-in's connection keeps no timer tick for long: one tick
+// takes at most its share of the events, the rest wait for the next ones.
+TEST(ClapGui, OneTickDispatchesABoundedShareOfAFlood)
+{
+    GuiSession s;
+    Window const button = FindNamed(s.look, s.frame.Window(), "Button: All Sounds Off");
+    ASSERT_NE(button, 0u);
+    int const marks = s.a.instance.DirtyMarks();
+    // Events sent with no mask go to the client that made the window: ours.
+    Atom const flood = XInternAtom(s.look, "VQ_TEST_FLOOD", False);
+    constexpr int kFlood = 4000;
+    for (int i = 0; i < kFlood; ++i) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = button;
+        event.xclient.message_type = flood;
+        event.xclient.format = 32;
+        XSendEvent(s.look, button, False, 0, &event);
+    }
+    // Then a real click on the button, behind the flood.
+    s.input.MoveTo(s.frame.Window(), kSoundsButton.x + 10, kSoundsButton.y + 8);
+    s.input.Click(1);
+    XSync(s.look, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A tick takes at most a share of the queue: fewer ticks than the flood
+    // has shares leave the click undone, however much time passes.
+    int const shares = kFlood / ClapEditorLimit();
+    for (int tick = 0; tick < shares - 1; ++tick) {
+        s.a.instance.RunTimers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(s.a.instance.DirtyMarks(), marks) << "the click waits behind the rest of the flood";
+    for (int tick = 0; tick < 100 && s.a.instance.DirtyMarks() == marks; ++tick) {
+        s.a.instance.RunTimers();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(s.a.instance.DirtyMarks(), marks + 1) << "and comes a few ticks later";
 }
 
 TEST(ClapGui, OnlyEmbeddedX11IsOffered)

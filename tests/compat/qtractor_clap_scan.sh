@@ -38,7 +38,7 @@ expect "name" "$name" Velvetquench
 expect "audio channels in:out" "$audio" 2:2
 expect "MIDI ports in:out" "$midi" 1:1
 expect "parameters in:out" "$params" 4:0
-expect "flags (an editor, real-time)" "$flags" EXT,RT
+expect "flags (an editor, real-time)" "$flags" GUI,EXT,RT
 expect "file" "$path" "$plugin"
 expect "index in the file" "$index" 0
 [ -n "$id" ] || fail "no plug-in id"

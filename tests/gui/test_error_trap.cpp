@@ -25,6 +25,13 @@ using namespace vorn::gui;
 using wintest::Library;
 using wintest::Observer;
 
+// A third client: the connection a host hands over with an editor.
+Display* HostConnection()
+{
+    static Display* connection = XOpenDisplay(vorn::gui::LibraryDisplayName().c_str());
+    return connection;
+}
+
 // Stands in for the host's own handler.
 std::atomic<int> hostErrors{0};
 Display* lastHostDisplay = nullptr;
@@ -41,6 +48,7 @@ protected:
     {
         display = Library();
         other = Observer();
+        host = HostConnection();
         previous = XSetErrorHandler(&HostHandler);
         hostErrors = 0;
     }
@@ -63,6 +71,7 @@ protected:
 
     Display* display = nullptr;
     Display* other = nullptr;
+    Display* host = nullptr;  // a host's connection the framework works on (handed over)
     XErrorHandler previous = nullptr;
 };
 
@@ -95,13 +104,41 @@ TEST_F(ErrorTrap, PassesOnErrorsOfOtherDisplaysAndEarlierRequests)
     EXPECT_EQ(hostErrors, 1);
     EXPECT_EQ(lastHostDisplay, other);
 
-    // Made before the trap, answered while it is there: not the trap's.
+    // Made before the trap, answered while it is there: not the trap's, and
+    // on the host's connection the host's.
+    XMapWindow(host, gone);
+    {
+        SErrorTrap trap(host);
+        EXPECT_FALSE(trap.Failed());
+    }
+    EXPECT_EQ(hostErrors, 2);
+    EXPECT_EQ(lastHostDisplay, host);
+}
+
+// On the library's own connection an error no trap claims is reported and
+// dropped: the host's handler (Xlib's default one would end the host) never
+// sees it, whether a plain or a deferred trap's sync reads it.
+TEST_F(ErrorTrap, AnUnclaimedErrorOfTheLibrarysConnectionNeverReachesTheHost)
+{
+    Window const gone = Gone();
+    testing::internal::CaptureStderr();
     XMapWindow(display, gone);
     {
         SErrorTrap trap(display);
         EXPECT_FALSE(trap.Failed());
     }
-    EXPECT_EQ(hostErrors, 2);
+    XConfigureWindow(display, gone, 0, nullptr);
+    {
+        SErrorTrap trap(display, SErrorTrap::kDeferred);
+        XUnmapWindow(display, gone);
+    }
+    SErrorTrap::SettleDeferred(display);
+    std::string const text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_NE(text.find("(X_MapWindow)"), std::string::npos) << text;
+    EXPECT_NE(text.find("(X_ConfigureWindow)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(X_UnmapWindow)"), std::string::npos) << "the deferred trap's own is silent\n" << text;
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler) << "the host's handler is back";
 }
 
 // A host's own trap that passes errors on to the handler it found, set and
@@ -222,49 +259,49 @@ TEST_F(ErrorTrap, SyncsOnlyForRequestsNotYetAnswered)
 // A deferred trap sends nothing when it goes; its errors are consumed when
 // they arrive, whoever reads them, and the next sync on the display settles
 // it (then the host's handler is back). Requests made between two deferred
-// traps, outside both, still fail to the host.
+// traps, outside both, still fail to the host (on the host's connection).
 TEST_F(ErrorTrap, DeferredTrapsWaitForTheNextSync)
 {
     Window const gone = Gone();
-    unsigned long before = NextRequest(display);
+    unsigned long before = NextRequest(host);
     {
-        SErrorTrap trap(display, SErrorTrap::kDeferred);
-        XMapWindow(display, gone);
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
     }
-    EXPECT_EQ(NextRequest(display), before + 1) << "no sync of its own";
-    EXPECT_EQ(SErrorTrap::DeferredCount(display), 1);
+    EXPECT_EQ(NextRequest(host), before + 1) << "no sync of its own";
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 1);
     {
-        SErrorTrap trap(display, SErrorTrap::kDeferred);
-        XUnmapWindow(display, gone);
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XUnmapWindow(host, gone);
     }
-    EXPECT_EQ(SErrorTrap::DeferredCount(display), 1) << "a range right after the last joins it";
-    XMapWindow(display, gone);  // nobody's trap: the host's error
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 1) << "a range right after the last joins it";
+    XMapWindow(host, gone);  // nobody's trap: the host's error
     {
-        SErrorTrap trap(display, SErrorTrap::kDeferred);
-        XMapWindow(display, gone);
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
     }
-    EXPECT_EQ(SErrorTrap::DeferredCount(display), 2);
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 2);
     EXPECT_EQ(SErrorTrap::DeferredCount(other), 0);
-    XSync(display, False);  // anybody's read: the deferred ones are claimed
+    XSync(host, False);  // anybody's read: the deferred ones are claimed
     EXPECT_EQ(hostErrors, 1);
-    EXPECT_EQ(SErrorTrap::DeferredCount(display), 2) << "only a sync of ours settles";
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 2) << "only a sync of ours settles";
     {
-        SErrorTrap trap(display);
+        SErrorTrap trap(host);
         EXPECT_FALSE(trap.Failed()) << "errors of deferred ranges are theirs";
     }
-    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
     EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler) << "the host's handler is back";
 
-    // Settled on request; a display with nothing waiting is not asked at all.
+    // Settled on request; a host with nothing waiting is not asked at all.
     {
-        SErrorTrap trap(display, SErrorTrap::kDeferred);
-        XMapWindow(display, gone);
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
     }
-    SErrorTrap::SettleDeferred(display);
-    EXPECT_EQ(SErrorTrap::DeferredCount(display), 0);
-    before = NextRequest(display);
-    SErrorTrap::SettleDeferred(display);
-    EXPECT_EQ(NextRequest(display), before);
+    SErrorTrap::SettleDeferred(host);
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    before = NextRequest(host);
+    SErrorTrap::SettleDeferred(host);
+    EXPECT_EQ(NextRequest(host), before);
     EXPECT_EQ(hostErrors, 1);
     EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
 }
@@ -348,6 +385,103 @@ TEST_F(ErrorTrap, GuardedPropertyRead)
     EXPECT_TRUE(SControl::xerror);
     EXPECT_NE(text.find("XError Message: BadWindow"), std::string::npos) << text;
     EXPECT_EQ(hostErrors, 0);
+}
+
+// A reporting deferred trap right after a silent one keeps a range of its
+// own: its error is reported, the silent one's is not.
+TEST_F(ErrorTrap, AReportingDeferredTrapDoesNotJoinASilentOneBeforeIt)
+{
+    Window const gone = Gone();
+    testing::internal::CaptureStderr();
+    {
+        SErrorTrap silent(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+    }
+    {
+        SErrorTrap reporting(host, SErrorTrap::kDeferred, true);
+        XUnmapWindow(host, gone);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 2);
+    SErrorTrap::SettleDeferred(host);
+    std::string const text = testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("(X_UnmapWindow)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(X_MapWindow)"), std::string::npos) << text;
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// A deferred trap with nothing sent after its last answer, or nothing at all,
+// leaves nothing waiting, and the host's handler is back at once.
+TEST_F(ErrorTrap, ADeferredTrapThatSendsNothingLeavesNoRange)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    {
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+        EXPECT_TRUE(trap.Failed());
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0) << "settled by its Failed()";
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// The sync of a plain trap's Failed() settles the deferred ranges opened
+// inside it; their errors are theirs, not the plain trap's.
+TEST_F(ErrorTrap, APlainTrapsFailedSettlesTheRangesOpenedInsideIt)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap outer(host);
+        {
+            SErrorTrap inner(host, SErrorTrap::kDeferred);
+            XMapWindow(host, gone);
+        }
+        EXPECT_EQ(SErrorTrap::DeferredCount(host), 1);
+        EXPECT_FALSE(outer.Failed());
+        EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    }
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// The host's last editor closed: nothing of ours may wait on its connection,
+// which it may close now.
+TEST_F(ErrorTrap, AfterTheLastCloseNoRangeWaitsOnTheHostsDisplay)
+{
+    Window const gone = Gone();
+    AdoptHostDisplay(host);
+    {
+        SErrorTrap trap(ActiveDisplay(), SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+    }
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 1);
+    ReleaseHostDisplay();
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    EXPECT_EQ(HostDisplay(), nullptr);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// The library goes (its display closes) while a range waits on another
+// display: none may keep our handler installed in the host.
+TEST_F(ErrorTrap, ClosingTheLibraryDisplayWithARangeOnAnotherRestoresTheHostsHandler)
+{
+    Window const gone = Gone();
+    {
+        SErrorTrap trap(host, SErrorTrap::kDeferred);
+        XMapWindow(host, gone);
+    }
+    XSync(host, False);  // its error is claimed on the way
+    ASSERT_EQ(SErrorTrap::DeferredCount(host), 1);
+    CloseLibraryDisplay();
+    EXPECT_EQ(SErrorTrap::DeferredCount(host), 0);
+    EXPECT_EQ(XSetErrorHandler(&HostHandler), &HostHandler) << "the host's handler is back";
+    EXPECT_EQ(hostErrors, 0);
+    EXPECT_NE(Library(), nullptr) << "open again for what follows";
 }
 
 }  // namespace

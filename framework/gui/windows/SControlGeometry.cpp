@@ -26,10 +26,17 @@ using wire::WireSize;
 // ---------------------------------------------------------------------------
 // Visibility, geometry
 
+// Inside a host's frame our window may be gone with the frame at any moment:
+// each request on it is covered; nobody asks whether a map, move or resize
+// worked, so those make no round trip of their own.
+
 void SControl::Show()
 {
     if (state & STATE_VISIBLE) return;
-    if (HasWindow()) XMapRaised(display, window);
+    if (HasWindow()) {
+        SErrorTrap trap(InForeignWindow() ? display.load() : nullptr, SErrorTrap::kDeferred);
+        XMapRaised(display, window);
+    }
     state |= STATE_VISIBLE;
     Refresh();
 }
@@ -47,13 +54,17 @@ void SControl::Hide()
 
 void SControl::Foreground(bool)
 {
-    if (HasWindow()) XRaiseWindow(display, window);
+    if (!HasWindow()) return;
+    SErrorTrap trap(InForeignWindow() ? display.load() : nullptr, SErrorTrap::kDeferred);
+    XRaiseWindow(display, window);
 }
 
 void SControl::Move(int dx, int dy)
 {
     position = Rect{Add(position.left, dx), Add(position.top, dy), Add(position.right, dx), Add(position.bottom, dy)};
-    if (HasWindow()) XMoveWindow(display, window, WireCoordinate(position.left), WireCoordinate(position.top));
+    if (!HasWindow()) return;
+    SErrorTrap trap(InForeignWindow() ? display.load() : nullptr, SErrorTrap::kDeferred);
+    XMoveWindow(display, window, WireCoordinate(position.left), WireCoordinate(position.top));
 }
 
 void SControl::Move(Point& d) { Move(d.x, d.y); }
@@ -65,7 +76,9 @@ void SControl::SetPosition(int x, int y)
     int const width = position.right - position.left;
     int const height = position.bottom - position.top;
     position = Rect{x, y, Add(x, width), Add(y, height)};
-    if (HasWindow()) XMoveWindow(display, window, WireCoordinate(x), WireCoordinate(y));
+    if (!HasWindow()) return;
+    SErrorTrap trap(InForeignWindow() ? display.load() : nullptr, SErrorTrap::kDeferred);
+    XMoveWindow(display, window, WireCoordinate(x), WireCoordinate(y));
 }
 
 void SControl::SetSize(int width, int height)
@@ -74,7 +87,9 @@ void SControl::SetSize(int width, int height)
     position.bottom = Add(position.top, height);
     client.right = Add(client.left, width);
     client.bottom = Add(client.top, height);
-    if (HasWindow()) XResizeWindow(display, window, WireSize(width), WireSize(height));
+    if (!HasWindow()) return;
+    SErrorTrap trap(InForeignWindow() ? display.load() : nullptr, SErrorTrap::kDeferred);
+    XResizeWindow(display, window, WireSize(width), WireSize(height));
 }
 
 void SControl::Center()
@@ -99,7 +114,10 @@ void SControl::Resized(bool refresh)
 {
     if (!HasWindow()) return;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, window, &attributes)) return;
+    SErrorTrap trap(InForeignWindow() ? display.load() : nullptr);
+    bool const known = XGetWindowAttributes(display, window, &attributes) != 0;
+    trap.Answered();
+    if (!known || trap.Failed()) return;
     position =
         Rect{attributes.x, attributes.y, Add(attributes.x, attributes.width), Add(attributes.y, attributes.height)};
     client = Rect{0, 0, attributes.width, attributes.height};

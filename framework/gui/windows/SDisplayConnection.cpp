@@ -247,6 +247,7 @@ bool OpenLibraryDisplay(char const* name)
     Display* const opened = OpenDisplayUnlessHung(name ? name : "");
     if (!opened) return false;
     XFlush(opened);
+    SErrorTrap::SetOwnDisplay(opened);
     dps.store(opened);
     return true;
 }
@@ -276,7 +277,13 @@ void CloseLibraryDisplay()
     // Closing syncs: the errors of deferred traps are claimed on the way.
     if (Display* const open = dps.exchange(nullptr)) {
         context::SSharedFonts::FreeUnused(open);
+        {
+            // Whatever error is still on its way is read with our handler in
+            // place (the close's own sync would hand it to the host's).
+            SErrorTrap settle(open);
+        }
         XCloseDisplay(open);
+        SErrorTrap::SetOwnDisplay(nullptr);
     }
     // The library is going: no range may keep its handler installed.
     SErrorTrap::ForgetAllDeferred();

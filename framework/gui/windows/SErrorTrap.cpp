@@ -33,6 +33,7 @@ struct SErrorTrapList {
     bool installed = false;  // Dispatch was set and not yet replaced by previous
     DeferredRange ranges[kMaxDeferredRanges] = {};
     std::size_t rangeCount = 0;
+    Display* own = nullptr;  // the library's connection
 
     // Nothing here needs destroying (a constant-initialised lock and two
     // pointers), so threads may use it up to the very end of the process.
@@ -290,10 +291,20 @@ int SErrorTrap::Dispatch(Display* display, XErrorEvent* error)
 {
     SErrorTrapList& list = SErrorTrapList::Get();
     bool report = false;
+    bool ours = false;
     XErrorHandler previous = nullptr;
     {
         std::lock_guard<std::mutex> guard(list.lock);
-        if (!list.Claim(display, error, report)) previous = list.previous;
+        if (!list.Claim(display, error, report)) {
+            ours = display == list.own;
+            if (!ours) previous = list.previous;
+        }
+    }
+    if (ours) {
+        // A request of ours that no trap covered: the host has no part in it.
+        std::fputs("X error on the library's own connection, of a request no trap covered (dropped):\n", stderr);
+        Report(display, error);
+        return 0;
     }
     if (previous && previous != &SErrorTrap::Dispatch) {
         if (forwarding) {
@@ -308,6 +319,13 @@ int SErrorTrap::Dispatch(Display* display, XErrorEvent* error)
     }
     if (report) Report(display, error);
     return 0;
+}
+
+void SErrorTrap::SetOwnDisplay(Display* display)
+{
+    SErrorTrapList& list = SErrorTrapList::Get();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.own = display;
 }
 
 void SErrorTrap::Report(Display* display, XErrorEvent const* error)

@@ -16,6 +16,9 @@
 // display settles them, so that one round trip serves a whole series. Its
 // errors are consumed whenever they are read, by whichever thread reads them;
 // the handler stays installed meanwhile.
+//
+// An error of the library's own connection that no trap claims is reported
+// on stderr and dropped (SetOwnDisplay).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -64,6 +67,10 @@ public:
     static int DeferredCount(Display* display);
     // Writes the "XError Message:" lines for one error.
     static void Report(Display* display, XErrorEvent const* error);
+    // The library's own connection (null: none). Its errors are nobody
+    // else's: one that no trap claims is reported and dropped, never handed
+    // to the handler before ours (Xlib's default one ends the process).
+    static void SetOwnDisplay(Display* display);
 
 private:
     friend struct SErrorTrapList;

@@ -37,7 +37,7 @@ std::string CaseName(testing::TestParamInfo<BrokenCase> const& info)
 
 class IncompleteExtension : public ::testing::TestWithParam<BrokenCase> {};
 
-// Init, state save and load, the gui with a click on the panel (a change the
+// Init, state save and load, the gui with a click on an option (a change the
 // host is told of), an idle pass, destroy: every path that reaches a host
 // function, with the one function null.
 TEST_P(IncompleteExtension, IsTakenAsAbsentAndSaidOnce)
@@ -61,7 +61,8 @@ TEST_P(IncompleteExtension, IsTakenAsAbsentAndSaidOnce)
         EXPECT_EQ(vqhost::clap::OpenGui(instance, frame), timers);
         if (timers) {
             vqhost::clap::Pump(instance, &frame, 150);
-            input.MoveTo(frame.Window(), 80, 90);
+            // The "AS" option button: a change of state, which the host is told of.
+            input.MoveTo(frame.Window(), 80, 28);
             input.Click(1);
             vqhost::clap::Pump(instance, &frame, 150);
             vqhost::clap::CloseGui(instance);

@@ -46,15 +46,19 @@ ClapEditor::~ClapEditor()
 {
     Display* const display = vorn::gui::LibraryDisplay();
     vorn::gui::SThreadDisplay own(display);
-    CoverRequests cover(display);
-    if (PanelGone()) Discard();
-    if (panel) {
-        if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
+    {
+        CoverRequests cover(display);
+        if (PanelGone()) Discard();
+        if (panel) {
+            if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
+        }
+        delete cursor;
+        delete panel;
+        delete parking;
     }
-    delete cursor;
-    delete panel;
-    delete parking;
-    if (Display* display = vorn::gui::LibraryDisplay()) XFlush(display);
+    // What waits to be settled keeps our handler in the host's process: with
+    // the editor gone nothing of ours may stay there (one round trip).
+    vorn::gui::SErrorTrap::SettleDeferred(display);
     delete globals;
 }
 

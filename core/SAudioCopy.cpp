@@ -139,8 +139,10 @@ __attribute__((always_inline)) inline void StoreFour(unsigned char* at, Four<W> 
 // memmove's result for every placement: whatever is loaded is loaded before
 // a store could change it. Up to eight vectors go through registers whole;
 // longer blocks run forwards, or backwards when the output starts inside the
-// input or a little past a 4 KiB multiple of it, with the stores aligned
-// and the ends loaded first and stored last.
+// input or a little past a 4 KiB multiple of it, with the stores at
+// aligned addresses of the output (still unaligned moves: only the address
+// is known aligned, and only at run time) and the ends loaded first and
+// stored last.
 template <size_t W>
 __attribute__((always_inline)) inline void VectorMove(unsigned char const* from, unsigned char* to, size_t bytes)
 {

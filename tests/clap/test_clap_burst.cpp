@@ -30,17 +30,18 @@ TEST(ClapBurst, TheListGoesForwardInTimeWhateverTheInput)
         size_t pressAfter;  // host events before the press in the list
         uint32_t pressFrame;
         uint32_t burstFrame;
+        size_t burstNow;  // of 32; the rest leads the next block
     };
     std::vector<uint32_t> many;
     for (uint32_t i = 0; i < 250; ++i)
         many.push_back(i * 4);
     Case const cases[] = {
-        {"no events", {}, 0, 0, 0},
-        {"events at 0", {0, 0, 0}, 3, 0, 0},
-        {"late events", {100, 800, 1000}, 0, 0, 0},
-        {"late events and a late press", {100, 800, 1000}, 2, 900, 900},
-        {"unsorted host input", {800, 10, 300}, 3, 500, 800},  // held at the latest time seen
-        {"250 events", many, 0, 0, 0},
+        {"no events", {}, 0, 0, 0, 32},
+        {"events at 0", {0, 0, 0}, 3, 0, 0, 32},
+        {"late events", {100, 800, 1000}, 0, 0, 0, 32},
+        {"late events and a late press", {100, 800, 1000}, 2, 900, 900, 32},
+        {"unsorted host input", {800, 10, 300}, 3, 500, 800, 32},  // held at the latest time seen
+        {"250 events", many, 0, 0, 0, 6},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +65,11 @@ TEST(ClapBurst, TheListGoesForwardInTimeWhateverTheInput)
             }
         }
         EXPECT_EQ(forwarded, c.frames.size()) << "every host event goes out";
-        EXPECT_GT(burst, 0u);
+        EXPECT_EQ(burst, c.burstNow);
+        std::vector<ClapEvent> const rest = a.Process(InputList(), 1024);
+        EXPECT_EQ(rest.size(), 32 - c.burstNow) << "the rest in the next block";
+        for (ClapEvent const& event : rest)
+            EXPECT_EQ(event.Time(), 0u);
     }
 }
 

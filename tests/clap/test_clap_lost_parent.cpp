@@ -90,6 +90,8 @@ TEST_P(ParentGoesFirst, GuiDestroyAfterwardsReachesNoHandler)
         if (c.ticksMs > 0) Pump(a.instance, &frame, c.ticksMs);
         frame.DestroyWindow();
         gui->destroy(plugin);
+        EXPECT_EQ(XSetErrorHandler(&CountingHandler), &CountingHandler)
+            << "round " << round << ": nothing of the gui's keeps our handler in the host";
         Pump(a.instance, &frame, 5);
         EXPECT_EQ(a.instance.TimerCount(), 0);
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -86,15 +88,26 @@ TEST(PanicQueue, SeveralFillersOneEmptier)
     }
 }
 
+// The processors this process may run on (a container or taskset may give
+// fewer than the machine has).
+int ProcessorsToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // Fillers that lose the race for a slot must try the next one, not take the
 // queue for full: while all of them together stay below capacity, every push
-// goes in. Rounds start all fillers at once, so that they collide often; a
-// filler can only lose a race to a push made inside its own, so every push
-// is stamped from one clock as it starts and ends, and the rounds go on until
-// enough pushes had another made inside them (a loaded machine may run the
-// fillers one after another for a long time), within a bounded time.
+// goes in. Rounds start all fillers at once, so that they collide often. A
+// filler loses a race for a slot only to a push made while its own runs (the
+// slot taken and published between its look and its claim), so every push is
+// stamped from one clock as it starts and ends, and the rounds go on until
+// enough pushes had another one whole inside them (a loaded machine may run
+// the fillers one after another for a long time), within a bounded time.
 TEST(PanicQueue, ContendedPushesBelowCapacityAllGoIn)
 {
+    if (ProcessorsToRunOn() < 2) GTEST_SKIP() << "one processor to run on: no two threads ever run at once";
     constexpr uint32_t kFillers = 4;
     constexpr uint32_t kMinRounds = 200;
     constexpr long kWantedOvertaken = 2000;

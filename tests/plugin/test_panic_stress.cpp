@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -189,6 +191,15 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
     EXPECT_GT(burstEvents, 0u);
 }
 
+// The processors this process may run on (a container or taskset may give
+// fewer than the machine has).
+int ProcessorsToRunOn()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // A block may take a burst while its press is still being posted: the next
 // block then finds the flag up and nothing to send, and must hand the host
 // no list. The window is a few instructions wide, so the test runs until it
@@ -196,6 +207,7 @@ TEST(PanicStress, ConcurrentBurstsAndOptionChanges)
 // within a bounded time; each press comes as soon as a block took the flag.
 TEST(PanicStress, ABlockThatFindsNothingToSendHandsTheHostNoList)
 {
+    if (ProcessorsToRunOn() < 2) GTEST_SKIP() << "one processor to run on: no two threads ever run at once";
     vqtest::CorePlugin core;
     VSTPlugin& plugin = *core.plugin;
     plugin.dispatcher(effMainsChanged, 0, 1, nullptr, 0.0f);

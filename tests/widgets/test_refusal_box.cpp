@@ -137,34 +137,37 @@ TEST(RefusalBox, AppearsAnswersAndGoesWithTheLibrary)
     ASSERT_EQ(box.children.size(), 3u);
     EXPECT_EQ(ThreadsNamed(kThreadName), 1);
 
-    // The box's layout for the two-line text and the product name.
-    SDrawFont messageFont(7, false, false, false, nullptr, x);
-    SDrawFont titleFont(10, true, false, false, nullptr, x);
-    int w = 0, h = 0, t = 0;
-    STextBlock::Measure((kLine1 + "\n" + kLine2).c_str(), &messageFont, &w, &h);
-    STextBlock::MeasureLine("Velvetquench", &titleFont, &t, nullptr);
-    int const m = std::max(w, t);
-    Geometry const dialog = GeometryOf(x, box.dialog);
-    Geometry const title = GeometryOf(x, box.children[0]);
-    Geometry const message = GeometryOf(x, box.children[1]);
-    Geometry const ok = GeometryOf(x, box.children[2]);
-    EXPECT_EQ(dialog.width, m + 64);
-    EXPECT_EQ(dialog.height, h + 128);
-    EXPECT_EQ(dialog.x, (1280 - dialog.width) >> 1);
-    EXPECT_EQ(dialog.y, (1024 - dialog.height) >> 1);
-    EXPECT_EQ(title.x, 10);
-    EXPECT_EQ(title.y, 10);
-    EXPECT_EQ(title.width, m + 44);
-    EXPECT_EQ(title.height, 20);
-    EXPECT_EQ(message.x, 10);
-    EXPECT_EQ(message.y, 40);
-    EXPECT_EQ(message.width, m + 44);
-    EXPECT_EQ(message.height, h + 38);
-    EXPECT_EQ(ok.x, ((m + 64) >> 1) - 20);
-    EXPECT_EQ(ok.y, h + 88);
-    EXPECT_EQ(ok.width, 40);
-    EXPECT_EQ(ok.height, 20);
-    EXPECT_TRUE(WaitForText(x, box.children[1])) << "the message is painted";
+    // The box's layout for the two-line text and the product name; the
+    // fonts go before the connection they were loaded on closes.
+    {
+        SDrawFont messageFont(7, false, false, false, nullptr, x);
+        SDrawFont titleFont(10, true, false, false, nullptr, x);
+        int w = 0, h = 0, t = 0;
+        STextBlock::Measure((kLine1 + "\n" + kLine2).c_str(), &messageFont, &w, &h);
+        STextBlock::MeasureLine("Velvetquench", &titleFont, &t, nullptr);
+        int const m = std::max(w, t);
+        Geometry const dialog = GeometryOf(x, box.dialog);
+        Geometry const title = GeometryOf(x, box.children[0]);
+        Geometry const message = GeometryOf(x, box.children[1]);
+        Geometry const ok = GeometryOf(x, box.children[2]);
+        EXPECT_EQ(dialog.width, m + 64);
+        EXPECT_EQ(dialog.height, h + 128);
+        EXPECT_EQ(dialog.x, (1280 - dialog.width) >> 1);
+        EXPECT_EQ(dialog.y, (1024 - dialog.height) >> 1);
+        EXPECT_EQ(title.x, 10);
+        EXPECT_EQ(title.y, 10);
+        EXPECT_EQ(title.width, m + 44);
+        EXPECT_EQ(title.height, 20);
+        EXPECT_EQ(message.x, 10);
+        EXPECT_EQ(message.y, 40);
+        EXPECT_EQ(message.width, m + 44);
+        EXPECT_EQ(message.height, h + 38);
+        EXPECT_EQ(ok.x, ((m + 64) >> 1) - 20);
+        EXPECT_EQ(ok.y, h + 88);
+        EXPECT_EQ(ok.width, 40);
+        EXPECT_EQ(ok.height, 20);
+        EXPECT_TRUE(WaitForText(x, box.children[1])) << "the message is painted";
+    }
 
     // Only a left press on OK closes it.
     Click(x, box.children[2], Button3);

@@ -50,6 +50,7 @@ bash "$root/scripts/check-layers.sh"
 
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install
   binary_clap_exports binary_clap_dependencies binary_clap_rpath binary_clap_textrel binary_clap_elfclass
+  binary_vst3_exports binary_vst3_dependencies binary_vst3_rpath binary_vst3_textrel binary_vst3_elfclass
   binary_lv2_metadata binary_deb binary_deb_lintian)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -597,9 +597,16 @@ void Vst3Panic::ReadParameterChanges(v3_param_changes** changes, int32_t last, i
                     core.SetParameter(static_cast<int>(id), static_cast<float>(value), offset);
                     continue;
                 }
-                // Insertion in offset order, after every point of the same offset.
+                // Insertion in offset order; at one offset the send setting
+                // after the options, so that its burst takes them as they
+                // stand there (queues carry no order between them).
+                bool const send = id == static_cast<v3_param_id>(SPanicCore::kSendParameter);
+                auto after = [&](OptionPoint const& p) {
+                    bool const pointSend = p.index == SPanicCore::kSendParameter;
+                    return p.offset > offset || (p.offset == offset && pointSend && !send);
+                };
                 int at = optionCount++;
-                while (at > 0 && options[at - 1].offset > offset) {
+                while (at > 0 && after(options[at - 1])) {
                     options[at] = options[at - 1];
                     --at;
                 }

@@ -139,6 +139,7 @@ check_package() {
   # Unpacked into a scratch root, each file loads as a host loads it.
   loads "$vqhost" "$work/root/usr/lib/vst/$name" 'effect-name: Velvetquench'
   loads "$vqhost" "$work/root/usr/lib/clap/$clap" 'id: io.velvetquench.velvetquench'
+  loads "$vqhost" "$work/root/usr/lib/vst3/${vst3%%/Contents/*}" 'class.0.name: Velvetquench'
   loads "$vqhost" "$work/root/usr/$lv2_dir/velvetquench.lv2" 'uri: https://velvetquench.io/plugins/velvetquench'
   bash "$(dirname "${BASH_SOURCE[0]}")/check_lv2_metadata.sh" "$vqhost" "$work/root/usr/lib/vst/$name" \
     "$work/root/usr/lib/clap/$clap" "$work/root/usr/$lv2_dir" >/dev/null ||

@@ -55,7 +55,7 @@ binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel bi
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless \
-  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse compat_ardour_vst3_headless \
+  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse compat_ardour_vst3_headless compat_ardour_vst3_editor \
   lv2_bundle compat_ardour_lv2_headless compat_ardour_lv2_editor compat_jalv_lv2 compat_ardour_lv2_creator
 run_tests build
 

@@ -3,6 +3,8 @@
 #include "clap/ClapEditor.h"
 #include "core/SProduct.h"
 #include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SErrorTrap.h"
+#include "framework/gui/windows/SThreadDisplay.h"
 #include "plugin/LoadTimeSetup.h"
 
 #include <X11/Xlib.h>
@@ -171,12 +173,23 @@ v3_result V3_API View::Attached(void* self, void* parent, char const* type)
         return V3_FALSE;
     }
     view->loop = loop;  // the reference the query gave
+    // The panel sits in a holder of ours that the host may size as it likes
+    // (Ardour widens it to its window's toolbar): the panel keeps its size.
+    auto const window = static_cast<Window>(reinterpret_cast<uintptr_t>(parent));
+    {
+        vorn::gui::SThreadDisplay own(display);
+        vorn::gui::SErrorTrap trap(display);
+        int const screen = DefaultScreen(display);
+        view->holder = XCreateSimpleWindow(display, window, 0, 0, kViewWidth, kViewHeight, 0,
+                                           BlackPixel(display, screen), BlackPixel(display, screen));
+        XMapWindow(display, view->holder);
+        if (trap.Failed()) view->holder = 0;
+    }
     view->editor =
         new ClapEditor(view->owner->Target(), SProduct::kName, view->owner->Directory(), view->owner->Marks());
     view->next = gViews;
     gViews = view;
-    auto const window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent));
-    if (!view->editor->SetParent(window)) {
+    if (!view->holder || !view->editor->SetParent(view->holder)) {
         view->Detach();
         return V3_FALSE;
     }
@@ -195,6 +208,14 @@ void View::Detach()
     next = nullptr;
     delete editor;
     editor = nullptr;
+    if (holder) {
+        // Gone already when the host destroyed its window first.
+        Display* const display = vorn::gui::LibraryDisplay();
+        vorn::gui::SThreadDisplay own(display);
+        vorn::gui::SErrorTrap trap(display);
+        XDestroyWindow(display, holder);
+        holder = 0;
+    }
     Unregister(loop);
     v3_cpp_obj_unref(loop);
     loop = nullptr;

@@ -78,6 +78,7 @@ private:
     v3_plugin_frame** frame = nullptr;
     v3_run_loop** loop = nullptr;  // while attached
     ClapEditor* editor = nullptr;  // while attached
+    unsigned long holder = 0;  // our window in the host's, holding the panel, while attached
     View* next = nullptr;  // the open views
 };
 

@@ -128,6 +128,37 @@ void ParameterTitle(v3_param_id id, char* text, size_t size)
     }
 }
 
+// Stable, in offset order, through scratch (as large): a bottom-up merge,
+// after a look for the common case of points already in order (one queue).
+void SortByFrame(SMidiEvent* events, int count, SMidiEvent* scratch)
+{
+    int sorted = 1;
+    while (sorted < count && events[sorted - 1].frame <= events[sorted].frame)
+        ++sorted;
+    if (sorted >= count) return;
+    SMidiEvent* from = events;
+    SMidiEvent* to = scratch;
+    for (int width = 1; width < count; width *= 2) {
+        for (int low = 0; low < count; low += 2 * width) {
+            int const middle = low + width < count ? low + width : count;
+            int const high = low + 2 * width < count ? low + 2 * width : count;
+            int a = low;
+            int b = middle;
+            int k = low;
+            while (a < middle && b < high)
+                to[k++] = from[b].frame < from[a].frame ? from[b++] : from[a++];
+            while (a < middle)
+                to[k++] = from[a++];
+            while (b < high)
+                to[k++] = from[b++];
+        }
+        SMidiEvent* const swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != events) std::memcpy(events, from, sizeof(SMidiEvent) * static_cast<size_t>(count));
+}
+
 // What the panel asked for, on its way from the editor thread to the audio side.
 struct PanelMessage {
     uint8_t index;
@@ -615,15 +646,10 @@ void Vst3Panic::ReadParameterChanges(v3_param_changes** changes, int32_t last, i
             }
             int const step = StepOf(id, value);
             mappedSteps[id - kMappedBase].store(static_cast<uint16_t>(step), std::memory_order_relaxed);
-            if (mappedCount >= kMaxEvents) continue;
-            int at = mappedCount++;
-            while (at > 0 && mapped[at - 1].frame > offset) {
-                mapped[at] = mapped[at - 1];
-                --at;
-            }
-            mapped[at] = MappedMessage(id, value, offset, 0);
+            if (mappedCount < kMaxEvents) mapped[mappedCount++] = MappedMessage(id, value, offset, 0);
         }
     }
+    SortByFrame(mapped, mappedCount, output);
     for (int i = 0; i < optionCount; ++i)
         core.SetParameter(options[i].index, options[i].value, options[i].offset);
 }

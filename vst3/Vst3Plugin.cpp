@@ -1092,10 +1092,11 @@ void FindDirectory()
 
 extern "C" {
 
-__attribute__((visibility("default"))) void* GetPluginFactory()
+// The factory's interface pointer, in the type hosts declare it with.
+__attribute__((visibility("default"))) v3_plugin_factory** GetPluginFactory()
 {
     if (gDirectory.empty()) FindDirectory();
-    return const_cast<void*>(static_cast<void const*>(&kFactory));
+    return reinterpret_cast<v3_plugin_factory**>(const_cast<void*>(static_cast<void const*>(&kFactory)));
 }
 
 __attribute__((visibility("default"))) bool ModuleEntry(void*)

@@ -4,6 +4,7 @@
 // state files) and gui (screenshot, clicks).
 #include "TestSupport.h"
 #include "XvfbServer.h"
+#include "core/SPanicCore.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,38 @@ TEST(Vst3HostCommand, InfoShowsTheClassBusesParametersMappingAndView)
                              "view.size: 156 x 172",
                              "view.resizable: no"})
         EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
+}
+
+// Every option the core has is a parameter, by its index, with the core's
+// name and default; a change of it through the host lands in the record
+// where the core puts it.
+TEST(Vst3HostCommand, EveryOptionOfTheCoreIsAParameterSavedWhereTheCoreKeepsIt)
+{
+    CommandResult const info = Tool({"info", VQ_VST3_BUNDLE_PATH});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(Has(info.out, "visible-parameters: " + std::to_string(SPanicCore::kParameterCount))) << info.out;
+    SPanicCore const fresh;
+    for (int i = 0; i < SPanicCore::kParameterCount; ++i) {
+        SCOPED_TRACE(i);
+        std::string const key = "parameter." + std::to_string(i) + ".";
+        EXPECT_TRUE(Has(info.out, key + "id: " + std::to_string(i))) << info.out;
+        EXPECT_TRUE(Has(info.out, key + "name: " + SPanicCore::ParameterName(i))) << info.out;
+        EXPECT_TRUE(Has(info.out, key + "default: " + std::string(fresh.IsOn(i) ? "1" : "0"))) << info.out;
+        EXPECT_TRUE(Has(info.out, key + "flags: automatable")) << info.out;
+
+        std::string const saved = Scratch(("option" + std::to_string(i) + ".bin").c_str());
+        float const toggled = fresh.IsOn(i) ? 0.0f : 1.0f;
+        CommandResult const run =
+            Tool({"run", VQ_VST3_BUNDLE_PATH, "--blocks", "1", "--set",
+                  "0:" + std::to_string(i) + "=" + (toggled > 0 ? "1" : "0"), "--save-chunk", saved});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::ifstream file(saved, std::ios::binary);
+        std::string const bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        SPanicCore expected;
+        expected.SetParameter(i, toggled);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(SPanicRecord::kSize));
+        EXPECT_EQ(bytes, std::string(reinterpret_cast<char const*>(expected.RecordData()), SPanicRecord::kSize));
+    }
 }
 
 // What leaves the plug-in for what comes in, as a VST 3 host hands it over:

@@ -160,7 +160,7 @@ TEST(Vst3Plugin, ParameterTextsAndRangesBothWays)
     ASSERT_TRUE(instance.MappedParameter(15, 129, bend));
     EXPECT_EQ(instance.ValueText(bend, 0.5), "8192");
     EXPECT_EQ(ctl->normalised_parameter_to_plain(c, bend, 1.0), 16383.0);
-    EXPECT_EQ(Normalised(instance, bend), 8192.0 / 16383.0) << "a bend parameter starts at the centre";
+    EXPECT_DOUBLE_EQ(Normalised(instance, bend), 8192.0 / 16383.0) << "a bend parameter starts at the centre";
     int16_t on[] = {'O', 'n', 0};
     double value = -1;
     EXPECT_EQ(ctl->get_parameter_value_for_string(c, 2, on, &value), V3_OK);

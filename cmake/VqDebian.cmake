@@ -26,7 +26,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VQ_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE velvetquench)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2, CLAP and LV2 hosts (${VQ_ARCH_NAME})")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MIDI panic plug-in for Linux VST 2, VST 3, CLAP and LV2 hosts (${VQ_ARCH_NAME})")
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "Velvetquench sits before an instrument on a MIDI track. It passes two audio"
   "channels and the host's MIDI through unchanged and, when its send control"
@@ -34,8 +34,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "All Sounds Off and pitch-bend centre for all sixteen channels, each kind"
   "switched by its own option."
   ""
-  "This package holds the ${vq_deb_bits}-bit builds: a VST 2 library, a CLAP file and"
-  "an LV2 bundle. The panel needs an X11 display; the plug-in itself runs"
+  "This package holds the ${vq_deb_bits}-bit builds: a VST 2 library, a VST 3 bundle,"
+  "a CLAP file and an LV2 bundle. The panel needs an X11 display; the plug-in itself runs"
   "without one.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

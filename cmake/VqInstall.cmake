@@ -1,7 +1,10 @@
-# Installs the plug-ins where Linux hosts look for VST 2, CLAP and LV2 plug-ins:
-#   cmake --install build                 -> ~/.vst, ~/.clap and ~/.lv2/velvetquench.lv2
-#   cmake --install build --prefix /usr   -> /usr/lib/vst, /usr/lib/clap and /usr/lib/lv2/velvetquench.lv2
+# Installs the plug-ins where Linux hosts look for VST 2, VST 3, CLAP and LV2 plug-ins:
+#   cmake --install build                 -> ~/.vst, ~/.vst3/velvetquench.vst3, ~/.clap and ~/.lv2/velvetquench.lv2
+#   cmake --install build --prefix /usr   -> /usr/lib/vst, /usr/lib/vst3/velvetquench.vst3, /usr/lib/clap and
+#                                            /usr/lib/lv2/velvetquench.lv2
 #                                            (any prefix other than the home folder: <prefix>/lib/...)
+# The VST 3 bundle holds one folder per architecture, so the x86_64 and i386
+# builds install into the same bundle side by side.
 # The i386 LV2 bundle goes to <prefix>/lib/i386-linux-gnu/lv2, the folder 32-bit
 # LV2 hosts on Debian search first, so that it never shadows the x86_64 one.
 # Without an explicit CMAKE_INSTALL_PREFIX the prefix is the home folder of
@@ -24,25 +27,31 @@ install(CODE "
   get_filename_component(vq_prefix \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   set(VQ_VST_DIR lib/vst)
   set(VQ_CLAP_DIR lib/clap)
+  set(VQ_VST3_DIR lib/vst3)
   set(VQ_LV2_DIR ${VQ_LV2_SYSTEM_DIR})
   if(vq_prefix STREQUAL \"${VQ_USER_PREFIX}\")
     set(VQ_VST_DIR .vst)
     set(VQ_CLAP_DIR .clap)
+    set(VQ_VST3_DIR .vst3)
     set(VQ_LV2_DIR .lv2)
   elseif(NOT \"\$ENV{HOME}\" STREQUAL \"\" AND NOT \"\$ENV{HOME}\" STREQUAL \"/\")
     get_filename_component(vq_home \"\$ENV{HOME}\" ABSOLUTE)
     if(vq_prefix STREQUAL vq_home)
       set(VQ_VST_DIR .vst)
       set(VQ_CLAP_DIR .clap)
+      set(VQ_VST3_DIR .vst3)
       set(VQ_LV2_DIR .lv2)
     endif()
   endif()
   message(STATUS \"VST 2 folder: \${vq_prefix}/\${VQ_VST_DIR}\")
   message(STATUS \"CLAP folder: \${vq_prefix}/\${VQ_CLAP_DIR}\")
+  message(STATUS \"VST 3 folder: \${vq_prefix}/\${VQ_VST3_DIR}\")
   message(STATUS \"LV2 folder: \${vq_prefix}/\${VQ_LV2_DIR}\")
 " COMPONENT plugin)
 install(TARGETS velvetquench LIBRARY DESTINATION "\${VQ_VST_DIR}" COMPONENT plugin)
 install(TARGETS velvetquench_clap LIBRARY DESTINATION "\${VQ_CLAP_DIR}" COMPONENT plugin)
+install(TARGETS velvetquench_vst3
+  LIBRARY DESTINATION "\${VQ_VST3_DIR}/velvetquench.vst3/${VQ_VST3_ARCH_DIR}" COMPONENT plugin)
 # The LV2 bundle: its description and its two libraries, in a folder of its own.
 install(FILES "${VQ_LV2_BUNDLE_DIR}/manifest.ttl" "${VQ_LV2_BUNDLE_DIR}/velvetquench.ttl"
   DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)

@@ -1,4 +1,4 @@
-// vqhost: a command-line VST 2, LV2 and CLAP host for testing plug-ins. See `vqhost --help`.
+// vqhost: a command-line VST 2, VST 3, LV2 and CLAP host for testing plug-ins. See `vqhost --help`.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +13,8 @@
 #include "host/clap/ClapHost.h"
 #include "host/lv2/Lv2Commands.h"
 #include "host/lv2/Lv2Host.h"
+#include "host/vst3/Vst3Commands.h"
+#include "host/vst3/Vst3Host.h"
 
 namespace {
 
@@ -26,7 +28,8 @@ int Execute(vqhost::CommandLine& line)
 {
     using vqhost::CommandLine;
     if (vqhost::clap::IsClapFile(line.plugin)) return vqhost::clap::RunClapCommand(line);
-    if (line.run.inPlace) return UsageError("--in-place is for CLAP plug-ins");
+    if (vqhost::vst3::IsVst3Bundle(line.plugin)) return vqhost::vst3::RunVst3Command(line);
+    if (line.run.inPlace) return UsageError("--in-place is for CLAP and VST 3 plug-ins");
     if (line.command == CommandLine::Command::Run) {
         int const read = vqhost::ReadRunInputs(line);
         if (read != vqhost::kExitOk) return read;

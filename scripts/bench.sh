@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the plug-ins as they ship (RelWithDebInfo) and runs the audio-path
-# benchmarks of the VST 2 library, the LV2 DSP library and the CLAP file, and
+# benchmarks of the VST 2 library, the LV2 DSP library, the CLAP file and the VST 3 bundle, and
 # the instance benchmark; arguments go to the VST 2 audio benchmark (e.g.
 # --benchmark_filter=Process). VQ_BEFORE=OTHER/velvetquench.so measures an
 # earlier VST 2 build beside this one in the same run. Every VST 2 audio
@@ -22,4 +22,7 @@ build-bench/bench/bench_lv2_run --benchmark_repetitions=9 --benchmark_enable_ran
   ${VQ_LV2_BEFORE:+"--before=$VQ_LV2_BEFORE"}
 build-bench/bench/bench_clap_process --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
   ${VQ_CLAP_BEFORE:+"--before=$VQ_CLAP_BEFORE"}
+# The VST 3 process call the same way; VQ_VST3_BEFORE=OTHER/velvetquench.vst3 measures an earlier build beside it.
+build-bench/bench/bench_vst3_process --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  ${VQ_VST3_BEFORE:+"--before=$VQ_VST3_BEFORE"}
 build-bench/bench/bench_load 40 ${VQ_BEFORE:+"$VQ_BEFORE"}

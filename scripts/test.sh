@@ -50,11 +50,12 @@ bash "$root/scripts/check-layers.sh"
 
 binary_checks=(binary_exports binary_dependencies binary_rpath binary_textrel binary_elfclass binary_install
   binary_clap_exports binary_clap_dependencies binary_clap_rpath binary_clap_textrel binary_clap_elfclass
+  binary_vst3_exports binary_vst3_dependencies binary_vst3_rpath binary_vst3_textrel binary_vst3_elfclass
   binary_lv2_metadata binary_deb binary_deb_lintian)
 
 configure_and_build build -DVQ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 require_tests build "${binary_checks[@]}" compat_ardour_scan compat_ardour_scan_headless compat_ardour_headless compat_ardour_jack \
-  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse \
+  compat_ardour_editor compat_qtractor_scan compat_qtractor_clap_scan compat_muse compat_ardour_vst3_headless compat_ardour_vst3_editor \
   lv2_bundle compat_ardour_lv2_headless compat_ardour_lv2_editor compat_jalv_lv2 compat_ardour_lv2_creator
 require_tests build synth_zynaddsubfx_defaults synth_zynaddsubfx_thorough synth_zynaddsubfx_reference synth_a_fluidsynth_reference
 run_tests build

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks of the shipped library as a host sees it, one aspect per call:
-#   check_binary.sh exports|clap_exports|dependencies|rpath|textrel|elfclass LIBRARY [ARCH]
+#   check_binary.sh exports|clap_exports|vst3_exports|dependencies|rpath|textrel|elfclass LIBRARY [ARCH]
 # ARCH (x86_64 or i386) is needed by elfclass only. Prints what is wrong and
 # exits 1 when the library fails the check.
 set -euo pipefail
@@ -32,6 +32,17 @@ check_exports() {
   local addresses
   addresses=$(awk '{print $1}' <<<"$table" | sort -u | wc -l)
   [ "$addresses" -eq 1 ] || fail "main and VSTPluginMain lie at different addresses:"$'\n'"$table"
+  awk '$2 != "T" {bad=1} END {exit bad}' <<<"$table" || fail "an entry is not a plain text symbol:"$'\n'"$table"
+  echo "exports: $(tr '\n' ' ' <<<"$names")"
+}
+
+# A VST 3 library exports its three entry functions and nothing else.
+check_vst3_exports() {
+  local table names
+  table=$(nm -D --defined-only "$lib")
+  names=$(awk '{print $NF}' <<<"$table" | LC_ALL=C sort)
+  [ "$names" = $'GetPluginFactory\nModuleEntry\nModuleExit' ] ||
+    fail "exported symbols must be exactly GetPluginFactory, ModuleEntry and ModuleExit, found:"$'\n'"$table"
   awk '$2 != "T" {bad=1} END {exit bad}' <<<"$table" || fail "an entry is not a plain text symbol:"$'\n'"$table"
   echo "exports: $(tr '\n' ' ' <<<"$names")"
 }
@@ -101,6 +112,7 @@ check_elfclass() {
 case "$check" in
   exports) check_exports ;;
   clap_exports) check_clap_exports ;;
+  vst3_exports) check_vst3_exports ;;
   dependencies) check_dependencies ;;
   rpath) check_rpath ;;
   textrel) check_textrel ;;

@@ -88,7 +88,7 @@ loads() {
 check_package() {
   local build=${1:?build folder} package=${2:?package name} deb_arch=${3:?Debian architecture}
   local version=${4:?version} vqhost=${5:?vqhost} name=${6:?library file name} clap=${7:?CLAP file name}
-  local lv2_dir=${8:?LV2 folder under /usr} license=${9:?LICENSE}
+  local lv2_dir=${8:?LV2 folder under /usr} license=${9:?LICENSE} vst3=${10:?VST 3 library path in lib/vst3}
   local deb vendor address maintainer depends deps dep dep_name found want doc
   deb=$(make_deb "$build")
 
@@ -129,7 +129,8 @@ check_package() {
   # Exactly the files hosts look for and the two documents, owned by root, not writable by others.
   doc=usr/share/doc/$package
   found=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
-  want=$(printf '%s\n' "./usr/lib/vst/$name" "./usr/lib/clap/$clap" "./$doc/copyright" "./$doc/changelog.Debian.gz" \
+  want=$(printf '%s\n' "./usr/lib/vst/$name" "./usr/lib/clap/$clap" "./usr/lib/vst3/$vst3" "./$doc/copyright" \
+    "./$doc/changelog.Debian.gz" \
     "./usr/$lv2_dir/velvetquench.lv2/"{manifest.ttl,velvetquench.ttl,velvetquench_dsp.so,velvetquench_ui.so} | sort)
   [ "$found" = "$want" ] || fail "the .deb should hold only"$'\n'"$want"$'\n'"it holds:"$'\n'"$found"
   dpkg-deb -c "$deb" | awk '$2 != "root/root" || $1 !~ /^(-rw-r--r--|drwxr-xr-x)$/' | grep . >&2 &&
@@ -138,6 +139,7 @@ check_package() {
   # Unpacked into a scratch root, each file loads as a host loads it.
   loads "$vqhost" "$work/root/usr/lib/vst/$name" 'effect-name: Velvetquench'
   loads "$vqhost" "$work/root/usr/lib/clap/$clap" 'id: io.velvetquench.velvetquench'
+  loads "$vqhost" "$work/root/usr/lib/vst3/${vst3%%/Contents/*}" 'class.0.name: Velvetquench'
   loads "$vqhost" "$work/root/usr/$lv2_dir/velvetquench.lv2" 'uri: https://velvetquench.io/plugins/velvetquench'
   bash "$(dirname "${BASH_SOURCE[0]}")/check_lv2_metadata.sh" "$vqhost" "$work/root/usr/lib/vst/$name" \
     "$work/root/usr/lib/clap/$clap" "$work/root/usr/$lv2_dir" >/dev/null ||

@@ -19,9 +19,11 @@
 #   6. Ardour quits cleanly, unloading the library.
 # With --lv2 the plug-in is the LV2 bundle (LIBRARY is the bundle folder),
 # its X11 UI embedded by Ardour; before 5, Ardour's automation of All Sounds
-# Off must show on the AS button.
+# Off must show on the AS button. With --vst3 the plug-in is the VST 3 bundle
+# (LIBRARY is the bundle folder), its view embedded by Ardour and run from
+# Ardour's run loop.
 #
-#   ardour_editor.sh [--no-clicks] [--lv2] [--artifacts DIR] LIBRARY XPROBE
+#   ardour_editor.sh [--no-clicks] [--lv2|--vst3] [--artifacts DIR] LIBRARY XPROBE
 # --no-clicks: run 1-3, 5 and 6 only and exit 77 (reported as skipped), saying so.
 # DIR (default: inside the temporary directory, kept on failure) receives
 # pictures of the panel in Ardour (panel-opened.png, panel-clicked.png) and,
@@ -31,6 +33,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ardour_lib=/usr/lib/ardour7
 scanner=$ardour_lib/ardour-vst-scanner
+vst3_scanner=$ardour_lib/ardour-vst3-scanner
 gui=/usr/bin/ardour
 lua=/usr/bin/ardour7-lua
 font_path=/usr/share/fonts/X11/misc,/usr/share/fonts/X11/75dpi/:unscaled,/usr/share/fonts/X11/100dpi/:unscaled
@@ -41,16 +44,18 @@ quit_limit=60
 
 clicks=1
 lv2=0
+vst3=0
 artifacts=
 while [ $# -gt 2 ]; do
   case $1 in
     --no-clicks) clicks=0; shift ;;
     --lv2) lv2=1; shift ;;
+    --vst3) vst3=1; shift ;;
     --artifacts) artifacts=$2; shift 2 ;;
     *) break ;;
   esac
 done
-[ $# -eq 2 ] || { echo "usage: $0 [--no-clicks] [--lv2] [--artifacts DIR] LIBRARY XPROBE" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 [--no-clicks] [--lv2|--vst3] [--artifacts DIR] LIBRARY XPROBE" >&2; exit 2; }
 plugin=$(realpath "$1")
 xprobe=$(realpath "$2")
 
@@ -110,9 +115,10 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache X
 export LXVST_PATH=$work/vst VST_PATH=$work/vst LC_ALL=C.UTF-8
 # LV2: the bundle's folder only, and the specifications from the system.
 export LV2_PATH=$work/lv2:/usr/lib/lv2
+export VST3_PATH=$work/vst3
 export VQ_ARDOUR_REPORT=$work/report VQ_ARDOUR_COMMANDS=$work/commands
 unset ARDOUR_TRY_AUTOSTART_ENGINE
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$work/lv2" "$XDG_CONFIG_HOME/ardour7/scripts"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$work/lv2" "$VST3_PATH" "$XDG_CONFIG_HOME/ardour7/scripts"
 : >"$VQ_ARDOUR_COMMANDS"
 
 # Ardour lists a VST 2 plug-in from its scanner's cache only; it trusts an
@@ -120,6 +126,14 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$LXVST_PATH" "$work/lv2" "$XDG_CONFIG_HOME/ar
 scan_plugin() {
   if [ "$lv2" -eq 1 ]; then
     ln -s "$plugin" "$work/lv2/velvetquench.lv2"
+    return
+  fi
+  if [ "$vst3" -eq 1 ]; then
+    cp -r "$plugin" "$VST3_PATH/velvetquench.vst3"
+    find "$VST3_PATH/velvetquench.vst3" -exec touch -d "@$(($(date +%s) - 2))" {} +
+    LD_LIBRARY_PATH=$ardour_lib "$vst3_scanner" "$VST3_PATH/velvetquench.vst3" >"$work/scan.log" 2>&1 || true
+    ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i >/dev/null 2>&1 ||
+      fail "Ardour's VST 3 scanner did not take the bundle: $(cat "$work/scan.log")"
     return
   fi
   cp "$plugin" "$LXVST_PATH/velvetquench.so"
@@ -169,6 +183,7 @@ EOF
 make_session() {
   local type=()
   [ "$lv2" -eq 1 ] && type=(LV2 https://velvetquench.io/plugins/velvetquench)
+  [ "$vst3" -eq 1 ] && type=(VST3 Velvetquench)
   timeout 60 "$lua" "$here/ardour/make_session.lua" "$work/session" vq Velvetquench "${type[@]}" >"$work/make_session.log" 2>&1 ||
     fail "ardour7-lua could not make the session: $(grep -v 'new MIDI buffer' "$work/make_session.log" | tail -n 20)"
 }

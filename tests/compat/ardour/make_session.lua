@@ -1,5 +1,5 @@
 -- Run by ardour7-lua:  make_session.lua SESSION_DIR NAME PLUGIN_NAME [TYPE ID]
--- TYPE "LV2" with the plug-in's URI as ID; without them a VST 2 plug-in found
+-- TYPE "LV2" with the plug-in's URI as ID, "VST3" with its name; without them a VST 2 plug-in found
 -- by its name. Makes a session with one MIDI track "VQ" holding the plug-in and, after it,
 -- the MIDI tap; marks the plug-in's editor window visible so that the GUI
 -- opens it when it loads the session. Prints "route ID" and "plugin ID".
@@ -26,6 +26,8 @@ local route = tracks:front ():to_route ()
 local plugin
 if plugin_type == "LV2" then
 	plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_id, ARDOUR.PluginType.LV2, "")
+elseif plugin_type == "VST3" then
+	plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_id, ARDOUR.PluginType.VST3, "")
 else
 	plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_name, ARDOUR.PluginType.LXVST, "")
 end

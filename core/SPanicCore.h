@@ -41,8 +41,9 @@ public:
     static constexpr int kSendParameter = 3;
     static constexpr int kBurstChannels = 16;
     static constexpr int kMaxBurst = 3 * kBurstChannels;
-    // At most this many events leave one block; adapters that gather a
-    // block's input themselves keep at most as many.
+    // At most this many events leave ProcessBlock in one block, and a burst
+    // takes no more of a block than the host's events leave of this many;
+    // adapters that gather a block's input themselves keep at most as many.
     static constexpr int kMaxBlockEvents = 256;
     static constexpr int kPanicQueueSize = 256;
     // Burst events taken from the queue and waiting for room in a block.

@@ -111,14 +111,13 @@ sed '/^bursts sent$/q' "$work/session.log" >"$work/before-close.txt"
 touch "$work/release"
 wait $session || fail "the session failed"
 grep -qx done "$work/session.log" || fail "the session did not close"
-controllers=$(sed -n 's/^controllers //p' "$work/session.log")
 
 # jack_midi_dump prints "TIME: XX YY ZZ" per event.
 count() { grep -ciE ": $1( |\$)" "$work/bursts.txt" || true; }
 notes_off=$(count 'b[0-9a-f] 7b 00')
 bend=$(count 'e[0-9a-f] 00 40')
 passed=$(count 'b0 01 [0-9a-f]{2}')
-echo "controllers into the plug-in: $controllers, at the track's port: $passed"
+echo "controllers through the plug-in to the track's port: $passed"
 echo "burst events at the track's port: $((notes_off + bend)) of $((bursts * 32))" \
   "(All Notes Off $notes_off, pitch-bend centre $bend)"
 failed=$(grep -c 'write failed' "$work/before-close.txt" || true)

@@ -13,6 +13,9 @@
 # Before each change that must be seen, the script waits for jalv's echo of the
 # line and then for a run of the plug-in begun after it: a note from a JACK
 # sequencer, connected to the plug-in's MIDI input only then, passes through.
+# Nothing runs in real time here, and JACK drops the MIDI of a cycle in which a
+# client was late: a burst that never came while JACK reported a late client
+# is fired again (up to three times in all).
 #   jalv_lv2.sh LV2_PATH
 # Needs the jalv and jackd2 packages (scripts/setup-machine.sh installs them).
 set -euo pipefail
@@ -124,16 +127,36 @@ plugin_ran() {
   done
   jack_disconnect vqclock:out vqjalv:midi_in || fail "cannot disconnect the sequencer"
 }
-# wait_for_events N: at least N events arrived (up to 10 s), then a few more
-# blocks pass so that extra events would show.
-wait_for_events() {
+# events_arrive N: at least N events arrived (up to 10 s; false after), then a
+# few more blocks pass so that extra events would show.
+events_arrive() {
   local waited=0
   until [ "$(events_seen)" -ge "$1" ]; do
-    [ $waited -lt 100 ] || fail "$(events_seen) MIDI events after the plug-in, expected $1"
+    [ $waited -lt 100 ] || return 1
     sleep 0.1
     waited=$((waited + 1))
   done
   sleep 0.3
+}
+# A client that is late in a cycle (a loaded machine: nothing runs in real
+# time here) makes JACK report it and drop what passed through it then.
+late_cycles() { grep -c 'was not finished' "$work/jackd.log" || true; }
+# fire N: "send = 1" with the control off (as the plug-in has seen it), then N
+# events in all. When none of the burst came and JACK reported a late client
+# meanwhile, the burst went with the cycle: off and on again, up to 3 times.
+fire() {
+  local attempt before late
+  for attempt in 1 2 3; do
+    before=$(events_seen)
+    late=$(late_cycles)
+    enter "send = 1"
+    events_arrive "$1" && return 0
+    [ "$(events_seen)" -eq "$before" ] && [ "$(late_cycles)" -gt "$late" ] && [ $attempt -lt 3 ] ||
+      fail "$(events_seen) MIDI events after the plug-in, expected $1"
+    echo "JACK dropped a late client's cycle (a loaded machine): the burst again"
+    enter "send = 0"
+    plugin_ran
+  done
 }
 # The bytes of every event so far, one event a line.
 event_bytes() {
@@ -154,8 +177,7 @@ burst() {
 }
 
 plugin_ran  # its output reaches the dump
-enter "send = 1"
-wait_for_events 32
+fire 32
 expected=$(burst notes bend)
 [ "$(event_bytes)" = "$expected" ] || fail "the first burst is not the fresh options' burst: $(event_bytes | tr '\n' ' ')"
 echo "send = 1 gave All Notes Off and pitch-bend centre on the 16 channels"
@@ -165,8 +187,7 @@ enter "send = 0"
 plugin_ran
 sleep 0.3
 [ "$(events_seen)" -eq 32 ] || fail "switching the send control off sent MIDI"
-enter "send = 1"
-wait_for_events 80
+fire 80
 expected=$(printf '%s\n%s' "$(burst notes bend)" "$(burst notes sounds bend)")
 [ "$(event_bytes)" = "$expected" ] || fail "the second burst is not the whole burst: $(event_bytes | sed 1,32d | tr '\n' ' ')"
 [ "$(events_seen)" -eq 80 ] || fail "$(events_seen) events in all, expected 80"

@@ -353,6 +353,9 @@ void SPluginEditor::close()
     }
     // With no editor open the host may close the connection it handed over.
     if (--openEditors == 0) vorn::gui::ReleaseHostDisplay();
+    // What waits to be settled on our own connection would keep our handler
+    // in the host's process until some later sync: one round trip now.
+    vorn::gui::SErrorTrap::SettleDeferred(vorn::gui::LibraryDisplay());
 }
 
 void SPluginEditor::postUpdate()
@@ -474,6 +477,10 @@ int SPluginEditor::HostIdle()
     DeliverDeferredWake();
     Display* const own = vorn::gui::LibraryDisplay();
     if (!panel || !own || panel->GetDisplay() != own) return 0;
+    // An error read here of a request nobody covered is our connection's and
+    // meets our handler, not the host's; what the events' handlers send is
+    // covered with it.
+    vorn::gui::SErrorTrap cover(own, vorn::gui::SErrorTrap::kDeferred);
     int dispatched = 0;
     // What other instances read for us came before what is queued now.
     for (XEvent& event : TakeHanded(globals)) {

@@ -12,6 +12,7 @@
 #include "framework/gui/widgets/SToolTip.h"
 #include "framework/gui/windows/SControl.h"
 #include "framework/gui/windows/SDisplayConnection.h"
+#include "framework/gui/windows/SErrorTrap.h"
 #include "lv2/SLv2Uris.h"
 #include "plugin/LoadTimeSetup.h"
 
@@ -52,19 +53,27 @@ public:
 
     ~SLv2Ui() override
     {
-        delete cursor;
-        cursor = nullptr;
-        if (panel && panel->WindowExists(panel->GetDisplay())) {
-            // Out of the host's window before it goes, so that nothing of ours
-            // is destroyed under us.
-            if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
-            panel->Reparent(static_cast<int>(parking->GetWindow()));
+        Display* const own = vorn::gui::LibraryDisplay();
+        {
+            // The host's window may be gone already: nobody asks about these
+            // requests, and their errors are read at the sync below.
+            vorn::gui::SErrorTrap cover(own, vorn::gui::SErrorTrap::kDeferred);
+            delete cursor;
+            cursor = nullptr;
+            if (panel && panel->WindowExists(panel->GetDisplay())) {
+                // Out of the host's window before it goes, so that nothing of ours
+                // is destroyed under us.
+                if (vorn::gui::SToolTip* tip = panel->GetToolTip()) tip->Close();
+                panel->Reparent(static_cast<int>(parking->GetWindow()));
+            }
+            delete panel;
+            panel = nullptr;
+            delete parking;
+            parking = nullptr;
         }
-        delete panel;
-        panel = nullptr;
-        delete parking;
-        parking = nullptr;
-        if (Display* own = vorn::gui::LibraryDisplay()) XFlush(own);
+        // What waits to be settled keeps our handler in the host's process:
+        // with the UI gone nothing of ours may stay there (one round trip).
+        vorn::gui::SErrorTrap::SettleDeferred(own);
     }
 
     // Host's GUI thread. The parking window first (the panel is made there,
@@ -130,12 +139,16 @@ public:
     // own connection's events are dispatched (nobody else reads them).
     int Idle()
     {
+        Display* const own = vorn::gui::LibraryDisplay();
+        if (!own) return 0;
+        // An error read here of a request nobody covered is our connection's
+        // and meets our handler, not the host's; what the repaints and the
+        // events' handlers send is covered with it.
+        vorn::gui::SErrorTrap cover(own, vorn::gui::SErrorTrap::kDeferred);
         unsigned const pending = marks;
         marks = 0;
         for (int i = 0; i < 3; ++i)
             if (pending & (1u << i)) RefreshOptions(i);
-        Display* const own = vorn::gui::LibraryDisplay();
-        if (!own) return 0;
         for (int dispatched = 0; dispatched < kMaxEventsPerIdle && XPending(own) > 0; ++dispatched) {
             XEvent event;
             XNextEvent(own, &event);

@@ -2,11 +2,14 @@
 // times over: right after instantiate, after a few idle calls, and right
 // before each flush or sync instantiate makes. No error may reach the host's
 // handler, none may go uncovered on the library's own connection, and a UI
-// made afterwards still shows in its window.
+// made afterwards still shows in its window. And our own connection: an
+// error read at idle that no trap covers reaches no host handler, and cleanup
+// leaves no handler of ours installed in the host.
 #include <gtest/gtest.h>  // before Xlib, whose macros clash with it
 
 #define VQ_FLUSH_INJECTION_FUNCTIONS
 #include "FlushInjection.h"
+#include "UncoveredError.h"
 #include "XvfbServer.h"
 #include "host/lv2/Lv2Host.h"
 
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -30,9 +34,10 @@ using vqtest::FlushInjection;
 constexpr char const* kPluginUri = "https://velvetquench.io/plugins/velvetquench";
 
 std::atomic<int> hostErrors{0};
-int CountingHandler(Display*, XErrorEvent*)
+int CountingHandler(Display*, XErrorEvent* error)
 {
     ++hostErrors;
+    std::fprintf(stderr, "the host's handler got error %d of request %d\n", error->error_code, error->request_code);
     return 0;
 }
 
@@ -123,6 +128,8 @@ TEST_F(Lv2UiLostParent, TheParentGoesBeforeCleanupTwentyTimes)
         Destroy(frame);
         if (round % 4 == 1) Idle(handle, 3);  // idle calls after the window went
         descriptor->cleanup(handle);
+        EXPECT_EQ(XSetErrorHandler(&CountingHandler), &CountingHandler)
+            << "round " << round << ": nothing of ours stays installed";
     }
     std::string const text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(hostErrors, 0) << text;
@@ -134,6 +141,52 @@ TEST_F(Lv2UiLostParent, TheParentGoesBeforeCleanupTwentyTimes)
     XSync(display, False);
     EXPECT_TRUE(HasChild(frame)) << "a UI made afterwards shows in its window";
     descriptor->cleanup(handle);
+    Destroy(frame);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// Instantiate, idle calls, cleanup, the window kept: what our requests left
+// waiting is settled by cleanup, not at some later sync.
+TEST_F(Lv2UiLostParent, CleanupLeavesNoHandlerOfOurs)
+{
+    for (int round = 0; round < 5; ++round) {
+        Window const frame = NewFrame();
+        LV2UI_Handle const handle = Instantiate(frame);
+        ASSERT_TRUE(handle);
+        Idle(handle, 3);
+        descriptor->cleanup(handle);
+        EXPECT_EQ(XSetErrorHandler(&CountingHandler), &CountingHandler) << "round " << round;
+        Destroy(frame);
+    }
+    EXPECT_EQ(hostErrors, 0);
+}
+
+// A request nobody covered fails on our own connection, with the host's
+// handler installed (as after a trap of the host's own): idle, which reads
+// that connection, keeps the error from the host's handler, and says so.
+TEST_F(Lv2UiLostParent, AnUncoveredErrorReadAtIdleReachesNoHostHandler)
+{
+    Window const frame = NewFrame();
+    FlushInjection::Arm(display, INT_MAX, [] {});
+    LV2UI_Handle const handle = Instantiate(frame);
+    FlushInjection::Disarm();
+    ASSERT_TRUE(handle);
+    Display* const own = FlushInjection::Get().seen;
+    ASSERT_TRUE(own) << "instantiate flushes the UI's own connection";
+    Idle(handle, 3);
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round) {
+        XSetErrorHandler(&CountingHandler);
+        vqtest::QueueUncoveredError(own, display);
+        Idle(handle, 1);  // sends it
+        ASSERT_TRUE(vqtest::WaitForUncoveredError(own, display));
+        Idle(handle, 1);  // reads the error
+    }
+    std::string const text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(hostErrors, 0) << text;
+    EXPECT_NE(text.find("no trap covered"), std::string::npos) << "read and dropped\n" << text;
+    descriptor->cleanup(handle);
+    EXPECT_EQ(XSetErrorHandler(&CountingHandler), &CountingHandler);
     Destroy(frame);
     EXPECT_EQ(hostErrors, 0);
 }

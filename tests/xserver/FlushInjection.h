@@ -22,6 +22,9 @@ struct FlushInjection {
     Display* host = nullptr;  // its flushes are not counted
     int countdown = INT_MAX;
     int calls = 0;  // flushes and syncs counted while armed
+    // The connection of the last call counted (the plug-in's own, when the
+    // host's is the one passed to Arm).
+    std::atomic<Display*> seen{nullptr};
     // Read by every thread that flushes (the library's own threads too).
     std::atomic<std::thread::id> thread{};
     std::atomic<bool> armed{false};
@@ -40,6 +43,7 @@ struct FlushInjection {
         i.host = host;
         i.countdown = countdown;
         i.calls = 0;
+        i.seen = nullptr;
         i.thread = std::this_thread::get_id();
         i.armed = true;
     }
@@ -54,6 +58,7 @@ struct FlushInjection {
         FlushInjection& i = Get();
         if (!i.armed || display == i.host || std::this_thread::get_id() != i.thread) return;
         ++i.calls;
+        i.seen = display;
         if (--i.countdown > 0) return;
         i.armed = false;
         i.action();

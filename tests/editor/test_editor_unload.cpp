@@ -66,10 +66,19 @@ TEST(EditorUnload, WithTheEditorOpenAndClosed)
         EXPECT_FALSE(LibraryMapped()) << "the library stayed in memory";
         EXPECT_TRUE(WaitUntil([&] { return ThreadCount() == threadsBefore; }))
             << ThreadCount() << " threads, " << threadsBefore << " before";
+        // The server lets a closed connection (the host's, the library's) go,
+        // its windows and resources with it, when it next reads from it: on a
+        // loaded machine that may come after our questions, so they are asked
+        // again until it has (or the limit passes).
         unsigned int windows = 0;
-        RootChildren(look, &windows);
+        auto resources = ServerResources(look);
+        WaitUntil([&] {
+            RootChildren(look, &windows);
+            resources = ServerResources(look);
+            return windows == windowsBefore && resources == resourcesBefore;
+        });
         EXPECT_EQ(windows, windowsBefore) << "windows left on the screen";
-        EXPECT_EQ(ServerResources(look), resourcesBefore) << "connections or resources left on the server";
+        EXPECT_EQ(resources, resourcesBefore) << "connections or resources left on the server";
     }
     XCloseDisplay(look);
 }

@@ -23,9 +23,70 @@ char const* const kStandardFontPath =
 
 namespace {
 
+// The cookie file of this process's servers: they let in only clients that
+// present its cookie, and XAUTHORITY gives it to this process and to the
+// programs it starts. Without it any program that has the display's number
+// in DISPLAY (one left from a server that stopped: numbers are used again at
+// once) joins the test's server, and its windows, colours and resources
+// count in the test's census. One record, for every display.
+class CookieFile {
+public:
+    static std::string const& Path()
+    {
+        static CookieFile file;
+        return file.path;
+    }
+
+    ~CookieFile()
+    {
+        if (!path.empty()) unlink(path.c_str());
+    }
+
+private:
+    CookieFile()
+    {
+        unsigned char cookie[16] = {};
+        int const random = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+        bool const drawn = random >= 0 && read(random, cookie, sizeof cookie) == static_cast<ssize_t>(sizeof cookie);
+        if (random >= 0) close(random);
+        char name[] = "/tmp/vq-xauth-XXXXXX";
+        int const fd = drawn ? mkstemp(name) : -1;
+        if (fd < 0) return;
+        // Family "wild" (any address), no address, no display number: it
+        // matches every display of this process's servers.
+        std::string record;
+        auto field = [&record](void const* bytes, std::size_t length) {
+            record += static_cast<char>(length >> 8);
+            record += static_cast<char>(length & 0xFF);
+            record.append(static_cast<char const*>(bytes), length);
+        };
+        record += static_cast<char>(0xFF);
+        record += static_cast<char>(0xFF);
+        field("", 0);
+        field("", 0);
+        field("MIT-MAGIC-COOKIE-1", 18);
+        field(cookie, sizeof cookie);
+        bool const written = write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+        close(fd);
+        if (!written) {
+            unlink(name);
+            return;
+        }
+        path = name;
+        setenv("XAUTHORITY", path.c_str(), 1);
+    }
+
+    std::string path;
+};
+
 std::vector<std::string> CommandLine(std::vector<std::string> arguments, std::string const& fontPath, int fd)
 {
     std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fd), "-nolisten", "tcp"};
+    std::string const& cookies = CookieFile::Path();
+    if (!cookies.empty()) {
+        command.push_back("-auth");
+        command.push_back(cookies);
+    }
     // Our own word for a server that resets when its last client leaves, as
     // servers do by default; without it the server never resets.
     auto const reset = std::find(arguments.begin(), arguments.end(), kResetWhenIdle);

@@ -169,15 +169,14 @@ private:
     bool QueueBurst(int32_t frame);
     // Audio thread: moves what the queue holds behind the pending events.
     void TakeQueued();
-    // Audio thread: the next burst event among the pending entries before
-    // end, or null; a note-off entry is opened and read through here.
-    SMidiEvent const* PeekBurst(uint32_t end);
-    // Audio thread: takes the event PeekBurst returned.
-    void TakeBurst();
-    // Audio thread: the next owed event (pedals, then note-offs) at frame,
-    // into owedEvent; TakeOwed takes it.
-    bool PeekOwed(int32_t frame);
-    void TakeOwed();
+    // Audio thread: writes the burst events of the pending entries before
+    // end, at most room, all at frame (with group, only those made with the
+    // first one's frame); a note-off entry is opened and read through here.
+    // Returns how many it wrote.
+    int EmitBurst(SMidiEvent* output, int room, uint32_t end, int32_t frame, bool group);
+    // Audio thread: writes what is owed (pedals, then note-offs) at frame,
+    // at most room; returns how many.
+    int DrainOwed(SMidiEvent* output, int room, int32_t frame);
     // Audio thread: an expanded host panic on channel at frame; writes what
     // room allows at output[written] and on, returns how many.
     int Expand(int channel, int32_t frame, SMidiEvent* output, int room);
@@ -208,7 +207,4 @@ private:
     uint64_t owedPedals = 0;  // bit 3 * channel + n: pedal n of that channel
     bool entryOpen = false;
     bool drainQueued = false;
-    int owedChannel = 0;
-    int owedKey = 0;
-    SMidiEvent owedEvent{};
 };

@@ -11,6 +11,17 @@
 #include <cstdint>
 #include <cstring>
 
+// A note an adapter forwards itself, beside the MIDI it hands the core (a
+// CLAP note event), for the tracker.
+struct SNoteEvent {
+    int32_t frame;
+    int32_t before;  // how many of the block's input events come before it
+    int8_t channel;  // 0 to 15; -1 on a release: every channel
+    int8_t key;  // 0 to 127; -1 on a release: every key
+    bool on;
+    bool one;  // a release of one count (one voice); else of every count that matches
+};
+
 class SNoteTracker {
 public:
     static constexpr int kChannels = 16;
@@ -47,6 +58,25 @@ public:
             }
         }
         channelMask = static_cast<uint16_t>(mask);
+    }
+
+    // Audio thread: a note forwarded beside the MIDI.
+    void FollowNote(SNoteEvent const& note)
+    {
+        if (note.on) {
+            if (note.channel < 0 || note.channel > 15 || note.key < 0) return;
+            uint8_t& count = counts[note.channel][note.key];
+            count = static_cast<uint8_t>(count + (count != kMostPerKey));
+            channelMask = static_cast<uint16_t>(channelMask | (1u << note.channel));
+            return;
+        }
+        if (note.channel > 15) return;
+        for (int channel = note.channel < 0 ? 0 : note.channel; channel <= (note.channel < 0 ? 15 : note.channel);
+             ++channel)
+            for (int key = note.key < 0 ? 0 : note.key; key <= (note.key < 0 ? kKeys - 1 : note.key); ++key) {
+                uint8_t& count = counts[channel][key];
+                count = note.one ? static_cast<uint8_t>(count - (count != 0)) : 0;
+            }
     }
 
     // How many times a key is counted.

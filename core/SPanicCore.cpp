@@ -2,6 +2,7 @@
 
 #include "core/SProduct.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -199,7 +200,8 @@ bool IsHostPanic(SMidiEvent const& event)
 }  // namespace
 
 int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
-                             int32_t blockFrames, SBurstPlacement placement, int besides)
+                             int32_t blockFrames, SBurstPlacement placement, int besides, SNoteEvent const* notes,
+                             int noteCount)
 {
     lastCarried = 0;
     if (IsSuspended()) return 0;
@@ -231,17 +233,30 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
     // The notes forwarded are tracked in runs, apart from the copy, which
     // stays as short as it was: up to an event before a burst or an
     // expanded host panic is placed, and to the last one forwarded at the end.
+    // The adapter's own notes go in among them where they leave: before the
+    // input event after them, and before a burst of their frame or later.
     int tracked = 0;
-    auto const track = [&](int upTo) {
+    int nextNote = 0;
+    if (!notes) noteCount = 0;
+    auto const track = [&](int upTo, int32_t frame) {
+        for (; nextNote < noteCount && notes[nextNote].before <= upTo && notes[nextNote].frame <= frame; ++nextNote) {
+            int const at = notes[nextNote].before;
+            if (at > tracked) {
+                sounding.FollowAll(input + tracked, at - tracked);
+                tracked = at;
+            }
+            sounding.FollowNote(notes[nextNote]);
+        }
         if (upTo <= tracked) return;
         sounding.FollowAll(input + tracked, upTo - tracked);
         tracked = upTo;
     };
+    int32_t const kAnyFrame = INT32_MAX;
     // A forwarded event, after what an expanded host panic sends before it.
     auto const forward = [&](int in) {
         SMidiEvent const& event = input[in];
         if (expand && IsHostPanic(event)) {
-            track(in);
+            track(in, event.frame);
             int const made = Expand(event.bytes[0] & 0x0F, event.frame, output + written, budget);
             written += made;
             budget -= made;
@@ -260,7 +275,7 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
             forward(in);
             ++forwarded;
         }
-        track(in);
+        track(in, kAnyFrame);
         written += EmitBurst(output + written, budget, pendingWrite, latest, false);
     } else {
         // At its frame, held within the block and never before an earlier
@@ -280,7 +295,7 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
                 if (frame < floor) frame = floor;
                 if (forwarded >= hostCount || frame < input[in].frame) {
                     // The events made with one frame go together.
-                    track(in);
+                    track(in, frame);
                     int const made = EmitBurst(output + written, budget, pendingWrite, frame, true);
                     written += made;
                     budget -= made;
@@ -294,8 +309,10 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
             }
             ++in;
         }
-        track(in);
+        track(in, kAnyFrame);
     }
+    for (; nextNote < noteCount; ++nextNote)
+        sounding.FollowNote(notes[nextNote]);
     if (pendingWrite != pendingRead || panicQueue.Ready()) burstPosted.store(true, std::memory_order_relaxed);
     return written;
 }

@@ -109,14 +109,18 @@ public:
     // keeps them for the next block that has frames). While suspended it writes nothing, returns 0 and keeps
     // every burst for the first block after Resume. The input list is the
     // caller's and is only read. The notes forwarded are tracked (see the
-    // note-offs above); events the adapter forwards itself are not. Panic
+    // note-offs above), the adapter's own as notes tells. Panic
     // events made here (the note-offs of an expanded host panic) take the
     // burst's room in the block; what has no room waits as the burst does.
     // A format whose setting changes arrive inside
     // the block's own event list calls SetParameter(index, value, frame) for
     // them first, then this.
+    // notes (noteCount of them, in order) are the notes among besides, for the
+    // tracker: each goes before the input event of index before, and before
+    // a burst placed at its frame or later.
     int ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
-                     int32_t blockFrames, SBurstPlacement placement, int besides = 0);
+                     int32_t blockFrames, SBurstPlacement placement, int besides = 0, SNoteEvent const* notes = nullptr,
+                     int noteCount = 0);
     // Audio thread: how many events at the start of the last ProcessBlock's
     // output were burst events carried over from earlier blocks.
     int LastCarried() const { return lastCarried; }

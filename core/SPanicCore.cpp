@@ -151,14 +151,23 @@ int SPanicCore::EmitBurst(SMidiEvent* output, int room, uint32_t end, int32_t fr
     int written = 0;
     int32_t const made = pendingRead != end ? pending[pendingRead & kPendingMask].frame : 0;
     while (written < room && pendingRead != end) {
+        // A run of made events, up to the ring's end, copied in one loop.
+        uint32_t const at = pendingRead & kPendingMask;
+        uint32_t most = end - pendingRead;
+        if (most > kPendingSize - at) most = kPendingSize - at;
+        if (most > static_cast<uint32_t>(room - written)) most = static_cast<uint32_t>(room - written);
+        SMidiEvent const* const from = pending + at;
+        SMidiEvent* const to = output + written;
+        uint32_t copied = 0;
+        for (; copied < most && from[copied].size != 0 && (!group || from[copied].frame == made); ++copied) {
+            to[copied] = from[copied];
+            to[copied].frame = frame;
+        }
+        written += static_cast<int>(copied);
+        pendingRead += copied;
+        if (copied > 0) continue;
         SMidiEvent const& head = pending[pendingRead & kPendingMask];
         if (group && head.frame != made) break;
-        if (head.size != 0) {
-            output[written] = head;
-            output[written++].frame = frame;
-            ++pendingRead;
-            continue;
-        }
         if (!entryOpen) {
             if (head.bytes[0] == kSoundingEntry) sounding.MoveAllTo(owed);
             entryOpen = true;

@@ -1,4 +1,4 @@
-// The four parameters, the burst they fire and the program name.
+// The eight parameters, the burst they fire and the program name.
 #include "TestSupport.h"
 
 #include "host/Instance.h"

@@ -1,0 +1,269 @@
+// The popup of the further options as a user meets it, in each way hosts
+// meet an editor: a right press on the panel opens it at the pointer, its
+// toggles are automation of options 4 to 7 the host sees, the host's
+// automation shows in it, keys move and flip it and Escape closes it, and the
+// panel looks as before once it is closed. Real input through XTest; pixels
+// read back from the server.
+#include "EditorSession.h"
+
+#include "XvfbServer.h"
+#include "tests/framework/WaitUntil.h"
+
+#include <X11/keysym.h>
+
+#include <string>
+
+VQ_PRIVATE_X_SERVER();
+
+namespace edtest {
+namespace {
+
+using vqhost::EditorStyle;
+
+char const* const kPopupName = "(VQNC) Popup: Options";
+int const kPopupWidth = 112;
+int const kPopupHeight = 81;
+
+// The toggles from the top: their parameter and their colour while on.
+struct Toggle {
+    int parameter;
+    unsigned long on;
+};
+Toggle const kToggles[4] = {{4, 0x0080FF}, {5, 0xFF00FF}, {6, 0xC0FF00}, {7, 0xAC80FF}};
+
+std::string Golden(char const* name) { return std::string(VQ_FIXTURES_DIR) + "/golden/" + name; }
+
+// Where the popup is in the frame, and whether it shows.
+struct PopupState {
+    bool shown = false;
+    int x = 0;
+    int y = 0;
+};
+
+PopupState Popup(EditorSession& session)
+{
+    PopupState state;
+    Window const popup = session.FindControl(kPopupName);
+    XWindowAttributes a{};
+    if (!popup || !XGetWindowAttributes(session.Look(), popup, &a)) return state;
+    state.shown = a.map_state == IsViewable;
+    state.x = a.x;
+    state.y = a.y;
+    return state;
+}
+
+bool WaitForPopup(EditorSession& session, bool shown)
+{
+    return WaitUntil([&] {
+        session.Settle();
+        return Popup(session).shown == shown;
+    });
+}
+
+void RightClickAt(EditorSession& session, int x, int y)
+{
+    session.Input().MoveTo(session.Frame().GetFrame(), x, y);
+    session.Input().Click(3);
+    session.Settle();
+}
+
+// A toggle's body pixel, in frame coordinates of the popup at p.
+int ToggleX(PopupState const& p) { return p.x + 4 + 4; }
+int ToggleY(PopupState const& p, int row) { return p.y + 4 + row * 19 + 8; }
+
+bool WaitForToggle(EditorSession& session, PopupState const& p, int row, unsigned long rgb)
+{
+    return session.WaitForPixel(ToggleX(p), ToggleY(p, row), rgb);
+}
+
+void TypeKey(EditorSession& session, KeySym key)
+{
+    ASSERT_TRUE(session.Input().TypeKey(key));
+    session.Settle();
+}
+
+void AwayFromThePanel(EditorSession& session) { session.HoverAt(kWidth + 40, kHeight + 40); }
+
+TEST_P(EachHostStyle, ARightPressOpensThePopupWhoseTogglesAreAutomation)
+{
+    int const errors = XErrorsSeen();
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    AwayFromThePanel(session);
+    vqtest::RgbImage const before = session.FramePixels();
+    EXPECT_FALSE(Popup(session).shown) << "closed until asked for";
+
+    // On the panic button: it opens the popup, and sends nothing.
+    RightClickAt(session, 40, 60);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    PopupState const p = Popup(session);
+    EXPECT_EQ(p.x, 40);
+    EXPECT_EQ(p.y, 60);
+    EXPECT_TRUE(session.AutomatedValues(3).empty());
+    EXPECT_TRUE(session.RunBlock().empty());
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(session.PixelAt(ToggleX(p), ToggleY(p, row)), kReleased) << "row " << row << " off at first";
+
+    for (int row = 0; row < 4; ++row) {
+        int const parameter = kToggles[row].parameter;
+        session.ClickAt(ToggleX(p) + 40, ToggleY(p, row));
+        ASSERT_TRUE(session.WaitForAutomations(parameter, 1)) << "row " << row;
+        EXPECT_EQ(session.AutomatedValues(parameter), std::vector<float>{1.0f});
+        EXPECT_EQ(session.Plugin().GetParameter(parameter), 1.0f);
+        EXPECT_TRUE(WaitForToggle(session, p, row, kToggles[row].on)) << "row " << row;
+    }
+    session.ClickAt(ToggleX(p) + 40, ToggleY(p, 1));
+    ASSERT_TRUE(session.WaitForAutomations(5, 2));
+    EXPECT_EQ(session.AutomatedValues(5), (std::vector<float>{1.0f, 0.0f}));
+    EXPECT_EQ(session.Plugin().GetParameter(5), 0.0f);
+    EXPECT_TRUE(WaitForToggle(session, p, 1, kReleased));
+    EXPECT_TRUE(Popup(session).shown) << "a toggle leaves the popup open";
+    for (int index : {0, 1, 2, 3})
+        EXPECT_TRUE(session.AutomatedValues(index).empty()) << "designed option " << index << " untouched";
+
+    TypeKey(session, XK_Escape);
+    ASSERT_TRUE(WaitForPopup(session, false));
+    AwayFromThePanel(session);
+    vqtest::RgbImage const after = session.FramePixels();
+    EXPECT_TRUE(before.pixels == after.pixels) << "the panel looks as before";
+    session.Close();
+    ExpectNoXErrors(errors);
+}
+
+TEST_P(EachHostStyle, HostAutomationShowsInThePopupOpenAndClosed)
+{
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    RightClickAt(session, 10, 150);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    PopupState const p = Popup(session);
+    EXPECT_EQ(p.x, 10);
+    EXPECT_EQ(p.y, kHeight - kPopupHeight) << "kept inside the panel";
+
+    session.Plugin().SetParameter(6, 1.0f);
+    EXPECT_TRUE(WaitForToggle(session, p, 2, kToggles[2].on));
+    session.Plugin().SetParameter(6, 0.0f);
+    EXPECT_TRUE(WaitForToggle(session, p, 2, kReleased));
+
+    // Closed by a press beside it, changed by the host meanwhile, opened again.
+    session.ClickAt(150, 5);
+    ASSERT_TRUE(WaitForPopup(session, false));
+    session.Plugin().SetParameter(7, 1.0f);
+    session.Plugin().SetParameter(4, 1.0f);
+    RightClickAt(session, 10, 150);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    EXPECT_TRUE(WaitForToggle(session, p, 3, kToggles[3].on));
+    EXPECT_TRUE(WaitForToggle(session, p, 0, kToggles[0].on));
+    EXPECT_EQ(session.PixelAt(ToggleX(p), ToggleY(p, 1)), kReleased);
+    EXPECT_TRUE(session.AutomatedValues(7).empty()) << "showing a value is not a change";
+    session.Close();
+}
+
+TEST_P(EachHostStyle, KeysMoveTheMarkAndFlipTheMarkedOption)
+{
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    RightClickAt(session, 30, 30);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    PopupState const p = Popup(session);
+    TypeKey(session, XK_Down);
+    TypeKey(session, XK_Down);
+    TypeKey(session, XK_space);
+    ASSERT_TRUE(session.WaitForAutomations(5, 1));
+    EXPECT_EQ(session.AutomatedValues(5), std::vector<float>{1.0f});
+    EXPECT_TRUE(WaitForToggle(session, p, 1, kToggles[1].on));
+    TypeKey(session, XK_Up);
+    TypeKey(session, XK_Return);
+    ASSERT_TRUE(session.WaitForAutomations(4, 1));
+    EXPECT_EQ(session.Plugin().GetParameter(4), 1.0f);
+    TypeKey(session, XK_Escape);
+    ASSERT_TRUE(WaitForPopup(session, false));
+    // Closed, the keys do nothing.
+    TypeKey(session, XK_space);
+    session.Settle();
+    EXPECT_EQ(session.AutomatedValues(4).size(), 1u);
+    session.Close();
+}
+
+TEST_P(EachHostStyle, AnEditorClosedWithThePopupOpenOpensWithItClosed)
+{
+    int const errors = XErrorsSeen();
+    EditorSession session(GetParam());
+    ASSERT_TRUE(session.Open());
+    RightClickAt(session, 60, 30);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    session.Close();
+    ASSERT_TRUE(session.Open());
+    EXPECT_FALSE(Popup(session).shown);
+    RightClickAt(session, 60, 30);
+    EXPECT_TRUE(WaitForPopup(session, true));
+    // The host's frame and connection go with the popup open.
+    session.ReplaceHost();
+    ASSERT_TRUE(session.Open());
+    EXPECT_FALSE(Popup(session).shown);
+    session.Close();
+    ExpectNoXErrors(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
+                         ::testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
+                                           EditorStyle::Counting, EditorStyle::Subtree),
+                         [](::testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
+
+// Every place of the panel a right press may land on opens the popup there.
+TEST(EditorPopup, ARightPressAnywhereOnThePanelOpensIt)
+{
+    struct Place {
+        char const* what;
+        int x, y;
+    };
+    Place const places[] = {
+        {"background", 4, 150}, {"title strip", 18, 60}, {"caption", 60, 155},     {"notice strip", 136, 100},
+        {"AN button", 40, 28},  {"PB button", 100, 28},  {"panic button", 80, 90}, {"switch square", 5, 5},
+    };
+    EditorSession session(EditorStyle::Child);
+    ASSERT_TRUE(session.Open());
+    for (Place const& place : places) {
+        RightClickAt(session, place.x, place.y);
+        ASSERT_TRUE(WaitForPopup(session, true)) << place.what;
+        PopupState const p = Popup(session);
+        EXPECT_EQ(p.x, std::min(place.x, kWidth - kPopupWidth)) << place.what;
+        EXPECT_EQ(p.y, std::min(place.y, kHeight - kPopupHeight)) << place.what;
+        TypeKey(session, XK_Escape);
+        ASSERT_TRUE(WaitForPopup(session, false)) << place.what;
+    }
+    EXPECT_EQ(session.PixelAt(5, 5), kSwitchOff) << "a right press leaves the tooltips as they were";
+    session.Close();
+}
+
+// The popup as the user sees it (regenerate with scripts/make-goldens.sh and
+// look at the images): fresh, then with two options on and the keyboard's
+// mark on the second row.
+TEST(EditorPopupGolden, ThePopupFreshAndMarked)
+{
+    EditorSession session(EditorStyle::Child);
+    ASSERT_TRUE(session.Open());
+    RightClickAt(session, 20, 30);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    AwayFromThePanel(session);
+    Window const popup = session.FindControl(kPopupName);
+    session.Settle();
+    XSync(session.Look(), False);
+    EXPECT_TRUE(vqtest::MatchesGolden(vqtest::ReadDrawable(session.Look(), popup, 0, 0, kPopupWidth, kPopupHeight),
+                                      Golden("popup.png")));
+
+    session.Plugin().SetParameter(4, 1.0f);
+    session.Plugin().SetParameter(6, 1.0f);
+    PopupState const p = Popup(session);
+    ASSERT_TRUE(WaitForToggle(session, p, 2, kToggles[2].on));
+    TypeKey(session, XK_Down);
+    TypeKey(session, XK_Down);
+    session.Settle();
+    XSync(session.Look(), False);
+    EXPECT_TRUE(vqtest::MatchesGolden(vqtest::ReadDrawable(session.Look(), popup, 0, 0, kPopupWidth, kPopupHeight),
+                                      Golden("popup-marked.png")));
+    session.Close();
+}
+
+}  // namespace
+}  // namespace edtest

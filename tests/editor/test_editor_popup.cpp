@@ -237,8 +237,8 @@ TEST(EditorPopup, ARightPressAnywhereOnThePanelOpensIt)
 }
 
 // The popup as the user sees it (regenerate with scripts/make-goldens.sh and
-// look at the images): fresh, then with two options on and the keyboard's
-// mark on the second row.
+// look at the images): fresh, alone and over the panel, then with two
+// options on and the keyboard's mark on the second row.
 TEST(EditorPopupGolden, ThePopupFreshAndMarked)
 {
     EditorSession session(EditorStyle::Child);
@@ -251,6 +251,7 @@ TEST(EditorPopupGolden, ThePopupFreshAndMarked)
     XSync(session.Look(), False);
     EXPECT_TRUE(vqtest::MatchesGolden(vqtest::ReadDrawable(session.Look(), popup, 0, 0, kPopupWidth, kPopupHeight),
                                       Golden("popup.png")));
+    EXPECT_TRUE(vqtest::MatchesGolden(session.FramePixels(), Golden("popup-on-panel.png")));
 
     session.Plugin().SetParameter(4, 1.0f);
     session.Plugin().SetParameter(6, 1.0f);

@@ -13,6 +13,7 @@
 #include "framework/gui/widgets/SPopup.h"
 #include "framework/gui/widgets/SPressReport.h"
 #include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SErrorTrap.h"
 
 #include <X11/Xlib.h>
 
@@ -352,7 +353,8 @@ void SPluginPanel::MouseStateChanged(bool* states, int code)
 bool SPluginPanel::PointerInPanel(Point& p)
 {
     Display* const connection = GetDisplay();
-    if (!connection) return false;
+    Window const own = GetWindow();
+    if (!connection || !own) return false;
     Window root = 0;
     Window child = 0;
     int rootX = 0;
@@ -360,10 +362,13 @@ bool SPluginPanel::PointerInPanel(Point& p)
     int x = 0;
     int y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &x, &y, &mask))
-        return false;
-    p = Point{rootX, rootY};
-    GetScreen2Client(p);
+    // The press may have been queued before a host destroyed its frame, and
+    // our window with it.
+    vorn::gui::SErrorTrap trap(connection);
+    bool const sameScreen = XQueryPointer(connection, own, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    trap.Answered();
+    if (!sameScreen || trap.Failed()) return false;
+    p = Point{x, y};
     return true;
 }
 

@@ -11,7 +11,9 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -208,6 +210,97 @@ TEST_P(EachHostStyle, AnEditorClosedWithThePopupOpenOpensWithItClosed)
 INSTANTIATE_TEST_SUITE_P(Hosts, EachHostStyle,
                          ::testing::Values(EditorStyle::Reparent, EditorStyle::Child, EditorStyle::NoDisplay,
                                            EditorStyle::Counting, EditorStyle::Subtree),
+                         [](::testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
+
+// A host that destroys its frame with the popup open, while presses on the
+// panel, a click on a toggle and keys are still queued: delivered after the
+// frame went, they raise no X error in the host, nor does the close. The
+// test's thread plays the host, so that it decides when the events arrive.
+class PopupWhenTheFrameWent : public EachHostStyle {};
+
+TEST_P(PopupWhenTheFrameWent, QueuedPressesAndKeysRaiseNoXError)
+{
+    EditorStyle const style = GetParam();
+    int const errors = XErrorsSeen();
+    EditorSession session(EditorStyle::Child);  // the instance, the look and the error counter
+    vqhost::Instance& plugin = session.Plugin();
+    vqtest::XTestInput& input = session.Input();
+    Display* host = XOpenDisplay(nullptr);
+    ASSERT_NE(host, nullptr);
+    Window const frame = XCreateSimpleWindow(host, DefaultRootWindow(host), 300, 300, kWidth, kHeight, 0, 0, 0);
+    XSelectInput(host, frame, StructureNotifyMask | SubstructureNotifyMask | ExposureMask);
+    XMapWindow(host, frame);
+    XSync(host, False);
+    Display* const handed = style == EditorStyle::NoDisplay ? nullptr : host;
+    ASSERT_EQ(plugin.Dispatch(effEditOpen, 0, reinterpret_cast<intptr_t>(handed), reinterpret_cast<void*>(frame)), 1);
+    XSync(host, False);
+    vqhost::EditorHost::EventProc const proc = vqhost::EditorHost::ReadFirstChildEventProc(host, frame);
+    ASSERT_TRUE(style == EditorStyle::NoDisplay || proc);
+    auto deliver = [&] {
+        while (XPending(host) > 0) {
+            XEvent event;
+            XNextEvent(host, &event);
+            if (proc) proc(&event);
+        }
+        if (style == EditorStyle::NoDisplay) plugin.Dispatch(effEditIdle);
+    };
+    auto popupShown = [&] {
+        deliver();
+        XSync(session.Look(), False);
+        Window root = 0, parent = 0, *children = nullptr, panel = 0;
+        unsigned count = 0;
+        if (XQueryTree(session.Look(), frame, &root, &parent, &children, &count) && count > 0) panel = children[0];
+        if (children) XFree(children);
+        children = nullptr;
+        bool shown = false;
+        if (panel && XQueryTree(session.Look(), panel, &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                char* name = nullptr;
+                XWindowAttributes a{};
+                if (XFetchName(session.Look(), children[i], &name) && name) {
+                    if (std::string(name) == kPopupName && XGetWindowAttributes(session.Look(), children[i], &a))
+                        shown = a.map_state == IsViewable;
+                    XFree(name);
+                }
+            }
+        }
+        if (children) XFree(children);
+        return shown;
+    };
+    input.MoveTo(frame, 40, 60);
+    input.Click(3);
+    ASSERT_TRUE(WaitUntil(popupShown));
+
+    // Queued only: a toggle clicked, a right press elsewhere, keys, a press beside it.
+    input.MoveTo(frame, 90, 68);
+    input.Click(1);
+    input.MoveTo(frame, 10, 150);
+    input.Click(3);
+    ASSERT_TRUE(input.TypeKey(XK_Down));
+    ASSERT_TRUE(input.TypeKey(XK_space));
+    ASSERT_TRUE(input.TypeKey(XK_Escape));
+    input.MoveTo(frame, 20, 30);
+    input.Click(3);
+    input.MoveTo(frame, 150, 5);
+    input.Click(1);
+    XSync(session.Look(), False);
+    XSync(host, False);  // reads them into the host's queue
+    ExpectGoneWindow(frame);
+    XDestroyWindow(host, frame);
+    XSync(host, False);
+    for (int i = 0; i < 20; ++i) {
+        deliver();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ExpectNoXErrors(errors);
+    plugin.Dispatch(effEditClose);
+    deliver();
+    ExpectNoXErrors(errors);
+    ExpectGoneWindow(0);
+    XCloseDisplay(host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PopupWhenTheFrameWent, ::testing::Values(EditorStyle::Child, EditorStyle::NoDisplay),
                          [](::testing::TestParamInfo<EditorStyle> const& info) { return StyleName(info.param); });
 
 // Every place of the panel a right press may land on opens the popup there.

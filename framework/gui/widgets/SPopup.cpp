@@ -4,6 +4,7 @@
 #include "framework/gui/context/SStaticData.h"
 #include "framework/gui/widgets/SKeyCodes.h"
 #include "framework/gui/windows/SControlGlobals.h"
+#include "framework/gui/windows/SErrorTrap.h"
 
 #include <algorithm>
 
@@ -55,8 +56,12 @@ void SPopup::Open(int x, int y)
     int const left = std::max(area.left, std::min(x, area.right - width));
     int const top = std::max(area.top, std::min(y, area.bottom - height));
     if (open) Close();
-    SetPosition(left, top);
-    Show();  // maps it raised: over the owner's other children
+    {
+        // Inside a host's frame our windows may be gone with it already.
+        SErrorTrap trap(InForeignWindow() ? display.load() : nullptr);
+        SetPosition(left, top);
+        Show();  // maps it raised: over the owner's other children
+    }
     open = true;
     Focus(true);
 }

@@ -165,9 +165,15 @@ TEST_P(EachHostStyle, KeysMoveTheMarkAndFlipTheMarkedOption)
 {
     EditorSession session(GetParam());
     ASSERT_TRUE(session.Open());
+    Window focusBefore = 0;
+    int revert = 0;
+    XGetInputFocus(session.Look(), &focusBefore, &revert);
     RightClickAt(session, 30, 30);
     ASSERT_TRUE(WaitForPopup(session, true));
     PopupState const p = Popup(session);
+    Window focus = 0;
+    XGetInputFocus(session.Look(), &focus, &revert);
+    EXPECT_EQ(focus, session.FindControl(kPopupName)) << "the open popup has the keys";
     TypeKey(session, XK_Down);
     TypeKey(session, XK_Down);
     TypeKey(session, XK_space);
@@ -180,6 +186,8 @@ TEST_P(EachHostStyle, KeysMoveTheMarkAndFlipTheMarkedOption)
     EXPECT_EQ(session.Plugin().GetParameter(4), 1.0f);
     TypeKey(session, XK_Escape);
     ASSERT_TRUE(WaitForPopup(session, false));
+    XGetInputFocus(session.Look(), &focus, &revert);
+    EXPECT_EQ(focus, focusBefore) << "the focus is given back";
     // Closed, the keys do nothing.
     TypeKey(session, XK_space);
     session.Settle();
@@ -326,6 +334,45 @@ TEST(EditorPopup, ARightPressAnywhereOnThePanelOpensIt)
         ASSERT_TRUE(WaitForPopup(session, false)) << place.what;
     }
     EXPECT_EQ(session.PixelAt(5, 5), kSwitchOff) << "a right press leaves the tooltips as they were";
+    session.Close();
+}
+
+// With tooltips switched on, a toggle of the popup shows its tooltip.
+TEST(EditorPopup, ItsTogglesHaveTooltips)
+{
+    EditorSession session(EditorStyle::Child);
+    ASSERT_TRUE(session.Open());
+    session.ClickAt(5, 5);
+    ASSERT_TRUE(session.WaitForPixel(5, 5, kSwitchOn));
+    // Low on the panel (kept inside it): under the last row lies the caption,
+    // which has no tooltip of its own.
+    RightClickAt(session, 20, 100);
+    ASSERT_TRUE(WaitForPopup(session, true));
+    ASSERT_EQ(Popup(session).y, kHeight - kPopupHeight);
+    session.HoverAt(28, kHeight - kPopupHeight + 4 + 3 * 19 + 8);
+    Display* look = session.Look();
+    auto tooltipShown = [&] {
+        session.Settle();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        bool shown = false;
+        XQueryTree(look, DefaultRootWindow(look), &root, &parent, &children, &count);
+        for (unsigned int i = 0; i < count && !shown; ++i) {
+            XWindowAttributes a{};
+            char* name = nullptr;
+            if (XGetWindowAttributes(look, children[i], &a) && a.map_state == IsViewable &&
+                XFetchName(look, children[i], &name) && name) {
+                shown = std::string(name).find("(Tooltip)") != std::string::npos;
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+        return shown;
+    };
+    EXPECT_TRUE(WaitUntil(tooltipShown)) << "the tooltip of Expand Panics";
+    TypeKey(session, XK_Escape);
+    ASSERT_TRUE(WaitForPopup(session, false));
+    EXPECT_TRUE(WaitUntil([&] { return !tooltipShown(); })) << "closing the popup closes its tooltip";
     session.Close();
 }
 

@@ -11,7 +11,7 @@ build=${1:?build folder}
 name=${2:?library file name}
 clap=${3:?CLAP file name}
 lv2_dir=${4:?LV2 folder under the prefix}
-bundle_files=(manifest.ttl velvetquench.ttl velvetquench_dsp.so velvetquench_ui.so)
+bundle_files=(manifest.ttl velvetquench.ttl gentle.ttl standard.ttl thorough.ttl velvetquench_dsp.so velvetquench_ui.so)
 
 fail() {
   echo "FAIL: $*" >&2

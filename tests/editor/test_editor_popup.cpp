@@ -296,6 +296,10 @@ TEST_P(PopupWhenTheFrameWent, QueuedPressesAndKeysRaiseNoXError)
     ExpectGoneWindow(frame);
     XDestroyWindow(host, frame);
     XSync(host, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(session.Look(), &focus, &revert);
+    EXPECT_NE(focus, static_cast<Window>(None)) << "the keyboard is not left without a window";
     for (int i = 0; i < 20; ++i) {
         deliver();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -63,7 +63,42 @@ void SPopup::Open(int x, int y)
         Show();  // maps it raised: over the owner's other children
     }
     open = true;
-    Focus(true);
+    TakeFocus();
+}
+
+// Reverting to the parent: should the popup go without giving the focus back
+// (a host destroying its frame with it), the focus falls to the nearest window
+// left, never to none, which would leave the host without a keyboard.
+void SPopup::TakeFocus()
+{
+    Display* const connection = display;
+    Window const own = window;
+    if (!connection || !own || IsClosing()) return;
+    SErrorTrap trap(connection);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(connection, own, &attributes) || attributes.map_state != IsViewable) return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focus, &revert);
+    if (focus == own) return;
+    previousFocus = focus;
+    XSetInputFocus(connection, own, RevertToParent, CurrentTime);
+}
+
+// Only while the focus is still ours: the user or the host may have moved it.
+// The window it came from may be gone by now: the trap takes the error.
+void SPopup::GiveBackFocus()
+{
+    Display* const connection = display;
+    Window const own = window;
+    if (!connection || !own) return;
+    SErrorTrap trap(connection);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focus, &revert);
+    if (focus != own) return;
+    XSetInputFocus(connection, previousFocus, RevertToParent, CurrentTime);
+    if (trap.Failed()) XSetInputFocus(connection, PointerRoot, RevertToParent, CurrentTime);
 }
 
 void SPopup::Close()
@@ -73,7 +108,7 @@ void SPopup::Close()
     Mark(-1);
     for (SPopupItem* item : items)
         item->ClearState();
-    Focus(false);
+    GiveBackFocus();
     Hide();
 }
 

@@ -61,6 +61,8 @@ public:
 
 private:
     void Mark(int index);
+    void TakeFocus();
+    void GiveBackFocus();
 
     SWindow* owner;
     std::vector<SPopupItem*> items;

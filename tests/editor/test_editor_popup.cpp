@@ -128,6 +128,23 @@ TEST_P(EachHostStyle, ARightPressOpensThePopupWhoseTogglesAreAutomation)
     AwayFromThePanel(session);
     vqtest::RgbImage const after = session.FramePixels();
     EXPECT_TRUE(before.pixels == after.pixels) << "the panel looks as before";
+
+    // The options set in the popup shape the next burst: pedals off and the
+    // controllers' reset on channel 1 besides the designed messages.
+    session.Click(kSend);
+    ASSERT_TRUE(session.WaitForAutomations(3, 3));
+    std::vector<VstMidiEvent> burst = session.RunBlock();
+    for (VstMidiEvent const& e : session.RunBlock())
+        burst.push_back(e);
+    auto has = [&](unsigned char status, unsigned char first) {
+        for (VstMidiEvent const& e : burst)
+            if (static_cast<unsigned char>(e.midiData[0]) == status && e.midiData[1] == first) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(0xB0, 64)) << "sustain off";
+    EXPECT_TRUE(has(0xB0, 1)) << "mod wheel to 0";
+    EXPECT_TRUE(has(0xD0, 0)) << "channel pressure to 0";
+    EXPECT_TRUE(has(0xB0, 123)) << "All Notes Off, as designed";
     session.Close();
     ExpectNoXErrors(errors);
 }

@@ -2,7 +2,7 @@
 // a point of the owner (kept inside it), over the owner's other controls, and
 // holds a column of toggle items. It lives in the owner's window, so its
 // events reach it the way the owner's do, whoever reads them, and it goes
-// with the owner. Keys: Escape closes, Up and Down (Tab, Shift+Tab) move the
+// with the owner. Keys: Escape closes, Up and Down (and Tab) move the
 // keyboard mark, Space and Return toggle the marked item.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "core/SProduct.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -95,10 +96,12 @@ bool SPanicCore::QueueBurst(int32_t frame)
     // full queue keeps the leading events that fit and drops the rest. The
     // events are made in their slots: one copy of a record written byte by
     // byte would be read back whole, which stalls the processor.
+    // Called for i = 0, 1, 2... in turn: the part and the place in it follow along.
+    int kind = 0;
+    int start = 0;
     bool const queued = panicQueue.PushMade(total, [&](int i, SMidiEvent& event) {
-        int kind = 0;
-        while (i >= wanted[kind].count)
-            i -= wanted[kind++].count;
+        if (i - start >= wanted[kind].count) start += wanted[kind++].count;
+        i -= start;
         Part const& part = wanted[kind];
         event.frame = frame;
         event.tag = SMidiEvent::kBurstTag;
@@ -127,55 +130,46 @@ void SPanicCore::TakeQueued()
         ++pendingWrite;
 }
 
-bool SPanicCore::PeekOwed(int32_t frame)
+int SPanicCore::DrainOwed(SMidiEvent* output, int room, int32_t frame)
 {
-    owedEvent.frame = frame;
-    owedEvent.tag = SMidiEvent::kBurstTag;
-    owedEvent.size = 3;
-    owedEvent.bytes[2] = 0;
-    if (owedPedals) {
+    int written = 0;
+    for (; owedPedals && written < room; owedPedals &= owedPedals - 1) {
         int const bit = __builtin_ctzll(owedPedals);
-        owedEvent.bytes[0] = static_cast<uint8_t>(0xB0 + bit / 3);
-        owedEvent.bytes[1] = kPedals[bit % 3];
-        return true;
+        SMidiEvent& event = output[written++];
+        event.frame = frame;
+        event.tag = SMidiEvent::kBurstTag;
+        event.size = 3;
+        event.bytes[0] = static_cast<uint8_t>(0xB0 + bit / 3);
+        event.bytes[1] = kPedals[bit % 3];
+        event.bytes[2] = 0;
     }
-    if (!owed.Front(owedChannel, owedKey)) return false;
-    owedEvent.bytes[0] = static_cast<uint8_t>(0x80 + owedChannel);
-    owedEvent.bytes[1] = static_cast<uint8_t>(owedKey);
-    return true;
+    return written + owed.Drain(output + written, room - written, frame, SMidiEvent::kBurstTag);
 }
 
-SMidiEvent const* SPanicCore::PeekBurst(uint32_t end)
+int SPanicCore::EmitBurst(SMidiEvent* output, int room, uint32_t end, int32_t frame, bool group)
 {
-    while (pendingRead != end) {
+    int written = 0;
+    int32_t const made = pendingRead != end ? pending[pendingRead & kPendingMask].frame : 0;
+    while (written < room && pendingRead != end) {
         SMidiEvent const& head = pending[pendingRead & kPendingMask];
-        if (head.size != 0) return &head;
+        if (group && head.frame != made) break;
+        if (head.size != 0) {
+            output[written] = head;
+            output[written++].frame = frame;
+            ++pendingRead;
+            continue;
+        }
         if (!entryOpen) {
             if (head.bytes[0] == kSoundingEntry) sounding.MoveAllTo(owed);
             entryOpen = true;
         }
-        if (PeekOwed(head.frame)) return &owedEvent;
+        written += DrainOwed(output + written, room - written, frame);
+        if (owedPedals || !owed.Empty()) break;
         entryOpen = false;
         if (head.bytes[0] == kDrainEntry) drainQueued = false;
         ++pendingRead;
     }
-    return nullptr;
-}
-
-void SPanicCore::TakeBurst()
-{
-    if (pending[pendingRead & kPendingMask].size != 0)
-        ++pendingRead;
-    else
-        TakeOwed();
-}
-
-void SPanicCore::TakeOwed()
-{
-    if (owedPedals)
-        owedPedals &= owedPedals - 1;
-    else
-        owed.TakeFront(owedChannel, owedKey);
+    return written;
 }
 
 void SPanicCore::QueueDrain(int32_t frame)
@@ -191,11 +185,7 @@ int SPanicCore::Expand(int channel, int32_t frame, SMidiEvent* output, int room)
     if (record.Byte(SPanicRecord::kPedalsByte)) owedPedals |= uint64_t{7} << (3 * channel);
     sounding.MoveChannelTo(owed, channel);
     // Owed events of a burst still leaving go here too: they are due anyway.
-    int written = 0;
-    for (; written < room && PeekOwed(frame); ++written) {
-        output[written] = owedEvent;
-        TakeOwed();
-    }
+    int const written = DrainOwed(output, room, frame);
     if (owedPedals || !owed.Empty()) QueueDrain(frame);
     return written;
 }
@@ -210,7 +200,8 @@ bool IsHostPanic(SMidiEvent const& event)
 }  // namespace
 
 int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
-                             int32_t blockFrames, SBurstPlacement placement, int besides)
+                             int32_t blockFrames, SBurstPlacement placement, int besides, SNoteEvent const* notes,
+                             int noteCount)
 {
     lastCarried = 0;
     if (IsSuspended()) return 0;
@@ -234,25 +225,42 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
     uint32_t const carriedEnd = pendingWrite;
     TakeQueued();
     if (owedPedals || !owed.Empty()) QueueDrain(0);
-    int written = 0;
-    SMidiEvent const* next = nullptr;
-    while (written < budget && (next = PeekBurst(carriedEnd))) {
-        output[written] = *next;
-        output[written++].frame = 0;
-        TakeBurst();
-    }
+    int written = EmitBurst(output, budget, carriedEnd, 0, false);
     lastCarried = written;
     budget -= written;
     // A burst made since goes out only behind every carried event.
-    if (PeekBurst(carriedEnd)) budget = 0;
+    if (pendingRead != carriedEnd) budget = 0;
+    // The notes forwarded are tracked in runs, apart from the copy, which
+    // stays as short as it was: up to an event before a burst or an
+    // expanded host panic is placed, and to the last one forwarded at the end.
+    // The adapter's own notes go in among them where they leave: before the
+    // input event after them, and before a burst of their frame or later.
+    int tracked = 0;
+    int nextNote = 0;
+    if (!notes) noteCount = 0;
+    auto const track = [&](int upTo, int32_t frame) {
+        for (; nextNote < noteCount && notes[nextNote].before <= upTo && notes[nextNote].frame <= frame; ++nextNote) {
+            int const at = notes[nextNote].before;
+            if (at > tracked) {
+                sounding.FollowAll(input + tracked, at - tracked);
+                tracked = at;
+            }
+            sounding.FollowNote(notes[nextNote]);
+        }
+        if (upTo <= tracked) return;
+        sounding.FollowAll(input + tracked, upTo - tracked);
+        tracked = upTo;
+    };
+    int32_t const kAnyFrame = INT32_MAX;
     // A forwarded event, after what an expanded host panic sends before it.
-    auto const forward = [&](SMidiEvent const& event) {
+    auto const forward = [&](int in) {
+        SMidiEvent const& event = input[in];
         if (expand && IsHostPanic(event)) {
+            track(in, event.frame);
             int const made = Expand(event.bytes[0] & 0x0F, event.frame, output + written, budget);
             written += made;
             budget -= made;
         }
-        sounding.Follow(event.bytes, event.size);
         output[written++] = event;
     };
 
@@ -260,17 +268,15 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
         // The burst takes the frame of the latest event forwarded (0 when
         // none), so that a list going forward in time still does after it.
         int32_t latest = 0;
-        for (int in = 0, forwarded = 0; in < inputCount && forwarded < hostCount; ++in) {
+        int in = 0;
+        for (int forwarded = 0; in < inputCount && forwarded < hostCount; ++in) {
             if (!Forwardable(input[in])) continue;
             if (input[in].frame > latest) latest = input[in].frame;
-            forward(input[in]);
+            forward(in);
             ++forwarded;
         }
-        for (; budget > 0 && (next = PeekBurst(pendingWrite)); --budget) {
-            output[written] = *next;
-            output[written++].frame = latest;
-            TakeBurst();
-        }
+        track(in, kAnyFrame);
+        written += EmitBurst(output + written, budget, pendingWrite, latest, false);
     } else {
         // At its frame, held within the block and never before an earlier
         // burst event, after the input of the same frame. An entry is read
@@ -288,21 +294,25 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
                 if (frame > last) frame = last;
                 if (frame < floor) frame = floor;
                 if (forwarded >= hostCount || frame < input[in].frame) {
-                    if (!(next = PeekBurst(pendingWrite))) continue;
-                    output[written] = *next;
-                    output[written++].frame = floor = frame;
-                    TakeBurst();
-                    --budget;
+                    // The events made with one frame go together.
+                    track(in, frame);
+                    int const made = EmitBurst(output + written, budget, pendingWrite, frame, true);
+                    written += made;
+                    budget -= made;
+                    floor = frame;
                     continue;
                 }
             }
             if (Forwardable(input[in])) {
-                forward(input[in]);
+                forward(in);
                 ++forwarded;
             }
             ++in;
         }
+        track(in, kAnyFrame);
     }
+    for (; nextNote < noteCount; ++nextNote)
+        sounding.FollowNote(notes[nextNote]);
     if (pendingWrite != pendingRead || panicQueue.Ready()) burstPosted.store(true, std::memory_order_relaxed);
     return written;
 }

@@ -109,14 +109,18 @@ public:
     // keeps them for the next block that has frames). While suspended it writes nothing, returns 0 and keeps
     // every burst for the first block after Resume. The input list is the
     // caller's and is only read. The notes forwarded are tracked (see the
-    // note-offs above); events the adapter forwards itself are not. Panic
+    // note-offs above), the adapter's own as notes tells. Panic
     // events made here (the note-offs of an expanded host panic) take the
     // burst's room in the block; what has no room waits as the burst does.
     // A format whose setting changes arrive inside
     // the block's own event list calls SetParameter(index, value, frame) for
     // them first, then this.
+    // notes (noteCount of them, in order) are the notes among besides, for the
+    // tracker: each goes before the input event of index before, and before
+    // a burst placed at its frame or later.
     int ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent* output, int outputCapacity,
-                     int32_t blockFrames, SBurstPlacement placement, int besides = 0);
+                     int32_t blockFrames, SBurstPlacement placement, int besides = 0, SNoteEvent const* notes = nullptr,
+                     int noteCount = 0);
     // Audio thread: how many events at the start of the last ProcessBlock's
     // output were burst events carried over from earlier blocks.
     int LastCarried() const { return lastCarried; }
@@ -169,15 +173,14 @@ private:
     bool QueueBurst(int32_t frame);
     // Audio thread: moves what the queue holds behind the pending events.
     void TakeQueued();
-    // Audio thread: the next burst event among the pending entries before
-    // end, or null; a note-off entry is opened and read through here.
-    SMidiEvent const* PeekBurst(uint32_t end);
-    // Audio thread: takes the event PeekBurst returned.
-    void TakeBurst();
-    // Audio thread: the next owed event (pedals, then note-offs) at frame,
-    // into owedEvent; TakeOwed takes it.
-    bool PeekOwed(int32_t frame);
-    void TakeOwed();
+    // Audio thread: writes the burst events of the pending entries before
+    // end, at most room, all at frame (with group, only those made with the
+    // first one's frame); a note-off entry is opened and read through here.
+    // Returns how many it wrote.
+    int EmitBurst(SMidiEvent* output, int room, uint32_t end, int32_t frame, bool group);
+    // Audio thread: writes what is owed (pedals, then note-offs) at frame,
+    // at most room; returns how many.
+    int DrainOwed(SMidiEvent* output, int room, int32_t frame);
     // Audio thread: an expanded host panic on channel at frame; writes what
     // room allows at output[written] and on, returns how many.
     int Expand(int channel, int32_t frame, SMidiEvent* output, int room);
@@ -208,7 +211,4 @@ private:
     uint64_t owedPedals = 0;  // bit 3 * channel + n: pedal n of that channel
     bool entryOpen = false;
     bool drainQueued = false;
-    int owedChannel = 0;
-    int owedKey = 0;
-    SMidiEvent owedEvent{};
 };

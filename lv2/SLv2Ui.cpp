@@ -132,7 +132,7 @@ public:
     {
         unsigned const pending = marks;
         marks = 0;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < vqlv2::kControlCount; ++i)
             if (pending & (1u << i)) RefreshOptions(i);
         Display* const own = vorn::gui::LibraryDisplay();
         if (!own) return 0;

@@ -213,17 +213,23 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
                              int noteCount)
 {
     lastCarried = 0;
+    lastMovedInput = false;
     if (IsSuspended()) return 0;
     if (!input) inputCount = 0;
     int const room = !output || outputCapacity < 0 ? 0
         : outputCapacity < kMaxBlockEvents         ? outputCapacity
                                                    : kMaxBlockEvents;
-    // Most blocks with events have no burst to send: they only forward. A
-    // burst still being posted is flagged once it is whole, for the next block.
-    if (pendingWrite == pendingRead && !burstPosted.load(std::memory_order_acquire)) {
+    // Most blocks with events have no burst to send, nothing owed, no host
+    // panic to expand and no notes of the adapter's own among them: they only
+    // forward, and track the notes they forward. A burst still being posted is
+    // flagged once it is whole, for the next block.
+    if (pendingWrite == pendingRead && !burstPosted.load(std::memory_order_acquire) && !owedPedals && owed.Empty() &&
+        !record.Byte(SPanicRecord::kExpandByte) && (!notes || noteCount <= 0)) {
         int written = 0;
-        for (int in = 0; in < inputCount && written < room; ++in)
+        int in = 0;
+        for (; in < inputCount && written < room; ++in)
             if (Forwardable(input[in])) output[written++] = input[in];
+        sounding.FollowAll(input, in);
         return written;
     }
     // The host's events come first in the count: the burst never pushes one
@@ -244,6 +250,7 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
     if (owedPedals || !owed.Empty()) QueueDrain(0);
     int written = EmitBurst(output, budget, carriedEnd, 0, false);
     lastCarried = written;
+    lastMovedInput = written > 0;
     budget -= written;
     // A burst made since goes out only behind every carried event.
     if (pendingRead != carriedEnd) budget = 0;
@@ -277,6 +284,7 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
             int const made = Expand(event.bytes[0] & 0x0F, event.frame, output + written, budget);
             written += made;
             budget -= made;
+            if (made > 0) lastMovedInput = true;
         }
         output[written++] = event;
     };
@@ -316,6 +324,7 @@ int SPanicCore::ProcessBlock(SMidiEvent const* input, int inputCount, SMidiEvent
                     int const made = EmitBurst(output + written, budget, pendingWrite, frame, true);
                     written += made;
                     budget -= made;
+                    if (made > 0 && forwarded < hostCount) lastMovedInput = true;
                     floor = frame;
                     continue;
                 }

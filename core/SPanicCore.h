@@ -125,6 +125,11 @@ public:
     // Audio thread: how many events at the start of the last ProcessBlock's
     // output were burst events carried over from earlier blocks.
     int LastCarried() const { return lastCarried; }
+    // Audio thread: whether the last ProcessBlock put an event it made
+    // (carried burst events, what an expanded host panic sends, a burst at
+    // its frame) ahead of a forwarded input event, so that the input events
+    // no longer all stand at their own index.
+    bool LastMovedInput() const { return lastMovedInput; }
 
     // Audio thread: whether a burst, or the rest of one, waits for the next
     // block. A block with no input events may skip ProcessBlock when none
@@ -201,6 +206,7 @@ private:
     uint32_t pendingRead = 0;
     uint32_t pendingWrite = 0;
     int lastCarried = 0;
+    bool lastMovedInput = false;
     SMidiEvent pending[kPendingSize];
     // Audio thread only: the notes forwarded and not released, and the
     // note-offs and pedals off owed by a burst or an expanded host panic

@@ -35,7 +35,7 @@ constexpr int kPanelStyle = 0x80001;
 // Events dispatched per idle call at most, so that a flood of pointer motion
 // cannot keep the host's GUI thread here.
 constexpr int kMaxEventsPerIdle = 512;
-constexpr float kDefaults[vqlv2::kControlCount] = {1.0f, 0.0f, 1.0f, 0.0f};
+constexpr float kDefaults[vqlv2::kControlCount] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
 class SLv2Ui : public SIPanelTarget {
 public:

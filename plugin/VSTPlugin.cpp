@@ -108,10 +108,15 @@ void VSTPlugin::midiPostProcess()
     blockOutputCount = 0;
     if (taken == 0) return;
     // Every host record is forwarded (all are three bytes, at most 256, and
-    // the burst never takes their room), so one moves only behind the
-    // carried burst events that lead a block: later, from the last, each
-    // record's own place is free once it is read.
-    if (core.LastCarried() > 0) {
+    // the burst never takes their room), so one moves only behind burst
+    // events before it (carried ones leading the block, or those an expanded
+    // host panic puts before it): later, from the last, each record's own
+    // place is free once it is read. None moves when the last record is
+    // still in its own place.
+    VstInt32 lastRecord = taken - 1;
+    while (lastRecord >= 0 && blockOutput[lastRecord].tag == SMidiEvent::kBurstTag)
+        --lastRecord;
+    if (lastRecord >= 0 && blockOutput[lastRecord].tag != static_cast<uint32_t>(lastRecord)) {
         for (VstInt32 i = taken; i-- > 0;) {
             uint32_t const tag = blockOutput[i].tag;
             if (tag != SMidiEvent::kBurstTag && tag != static_cast<uint32_t>(i)) outputStorage[i] = outputStorage[tag];

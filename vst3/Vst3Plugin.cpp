@@ -696,7 +696,11 @@ int Vst3Panic::ReadEvents(v3_event_list** list, int32_t last, int mappedCount)
         case V3_EVENT_NOTE_ON:
             bytes[0] = static_cast<uint8_t>(0x90 | (event.note_on.channel & 0x0F));
             bytes[1] = static_cast<uint8_t>(event.note_on.pitch & 0x7F);
+            // A velocity under half a step is still a note-on (the host sent
+            // one, and the tracker must see it sound): one step, not the
+            // note-off that velocity 0 means in MIDI.
             bytes[2] = Seven(event.note_on.velocity);
+            if (bytes[2] == 0 && event.note_on.velocity > 0.0f) bytes[2] = 1;
             break;
         case V3_EVENT_NOTE_OFF:
             bytes[0] = static_cast<uint8_t>(0x80 | (event.note_off.channel & 0x0F));

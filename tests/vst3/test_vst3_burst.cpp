@@ -207,5 +207,126 @@ TEST(Vst3Burst, WhatACappedHostListRefusesOfABurstLeavesInTheNextBlocks)
     }
 }
 
+v3_event NoteOff(int32_t offset, int16_t channel, int16_t pitch, float velocity)
+{
+    v3_event event;
+    std::memset(&event, 0, sizeof event);
+    event.sample_offset = offset;
+    event.type = V3_EVENT_NOTE_OFF;
+    event.note_off = {channel, pitch, velocity, -1, 0.0f};
+    return event;
+}
+
+// The note tracker sees the notes as the VST 3 adapter forwards them: note-on
+// events (one under half a velocity step still sounds, as velocity 1), note-off
+// events, and note-ons of velocity 0, which are note-offs; with Note-Offs on
+// (the designed messages off) the burst is a note-off for each note still
+// down, a key struck twice getting two, and nothing once all are released.
+TEST(Vst3Burst, TheNoteOffsAreThoseOfTheNotesForwardedAndStillDown)
+{
+    struct Case {
+        char const* what;
+        std::vector<v3_event> events;
+        std::vector<Midi> forwarded;
+        std::vector<Midi> burst;
+    };
+    Case const cases[] = {
+        {"notes down on two channels, one struck twice",
+         {NoteOn(1, 0, 60), NoteOn(2, 3, 64), NoteOn(3, 0, 60)},
+         {{0x90, 60, 64}, {0x93, 64, 64}, {0x90, 60, 64}},
+         {{0x80, 60, 0}, {0x80, 60, 0}, {0x83, 64, 0}}},
+        {"a note-off event releases its key",
+         {NoteOn(1, 0, 60), NoteOn(2, 0, 62), NoteOff(3, 0, 60, 0.5f)},
+         {{0x90, 60, 64}, {0x90, 62, 64}, {0x80, 60, 64}},
+         {{0x80, 62, 0}}},
+        {"a note-on of velocity 0 is a note-off",
+         {NoteOn(1, 5, 70), NoteOn(2, 5, 71),
+          [] {
+              v3_event e = NoteOn(3, 5, 70);
+              e.note_on.velocity = 0.0f;
+              return e;
+          }()},
+         {{0x95, 70, 64}, {0x95, 71, 64}, {0x85, 70, 0}},
+         {{0x85, 71, 0}}},
+        {"a velocity under half a step still sounds",
+         {[] {
+             v3_event e = NoteOn(1, 2, 50);
+             e.note_on.velocity = 0.001f;
+             return e;
+         }()},
+         {{0x92, 50, 1}},
+         {{0x82, 50, 0}}},
+        {"every note released: no note-off",
+         {NoteOn(1, 0, 60), NoteOff(2, 0, 60, 0.0f)},
+         {{0x90, 60, 64}, {0x80, 60, 0}},
+         {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Started s;
+        EventList events;
+        ParamChanges params;
+        params.Add(0, 0, 0.0);  // All Notes Off off
+        params.Add(2, 0, 0.0);  // pitch bend off
+        params.Add(5, 0, 1.0);  // Note-Offs on
+        for (v3_event const& e : c.events)
+            events.Add(e);
+        EXPECT_EQ(s.Block(events, params), c.forwarded);
+        EventList none;
+        ParamChanges press;
+        press.Add(3, 7, 1.0);
+        EXPECT_EQ(s.Block(none, press), c.burst);
+        for (v3_event const& e : s.output.Events())
+            EXPECT_EQ(e.sample_offset, 7);
+        ParamChanges again;
+        again.Add(3, 0, 0.0);
+        again.Add(3, 1, 1.0);
+        EXPECT_TRUE(s.Block(none, again).empty()) << "the notes are clear after a burst";
+    }
+}
+
+// Every option on, 200 notes sounding and a host list that takes 40 events
+// a block: the thorough burst (pedals, 200 note-offs, the designed messages,
+// controllers: 504 events) leaves whole and in order over the blocks.
+TEST(Vst3Burst, TheThoroughBurstLeavesWholeThroughACappedHostList)
+{
+    Started s;
+    EventList events;
+    ParamChanges params;
+    for (v3_param_id id : {1u, 4u, 5u, 6u})
+        params.Add(id, 0, 1.0);
+    for (int i = 0; i < 200; ++i)
+        events.Add(NoteOn(0, static_cast<int16_t>(i / 100), static_cast<int16_t>(i % 100)));
+    EXPECT_EQ(s.Block(events, params).size(), 200u);
+    s.output.SetCapacity(40);
+    std::vector<Midi> expected;
+    auto everyChannel = [&](uint8_t status, uint8_t data1, bool two = false) {
+        for (int c = 0; c < 16; ++c)
+            expected.push_back(two ? Midi{static_cast<uint8_t>(status | c), data1}
+                                   : Midi{static_cast<uint8_t>(status | c), data1, 0});
+    };
+    for (uint8_t pedal : {0x40, 0x42, 0x45})
+        everyChannel(0xB0, pedal);
+    for (int i = 0; i < 200; ++i)
+        expected.push_back({static_cast<uint8_t>(0x80 | (i / 100)), static_cast<uint8_t>(i % 100), 0});
+    everyChannel(0xB0, 0x7B);
+    everyChannel(0xB0, 0x78);
+    for (int c = 0; c < 16; ++c)
+        expected.push_back({static_cast<uint8_t>(0xE0 | c), 0x00, 0x40});
+    everyChannel(0xB0, 0x01);
+    everyChannel(0xD0, 0x00, true);
+    std::vector<Midi> got;
+    ParamChanges press;
+    press.Add(3, 0, 1.0);
+    EventList none;
+    for (int block = 0; block < 20; ++block) {
+        std::vector<Midi> const out = s.Block(none, block == 0 ? press : params);
+        EXPECT_LE(out.size(), 40u);
+        got.insert(got.end(), out.begin(), out.end());
+        params.Clear();
+    }
+    EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace vqtest

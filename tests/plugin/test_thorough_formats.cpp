@@ -1,5 +1,7 @@
 // The four later options through the host tool, in each format as it ships
-// (the VST 2 library, the CLAP file, the LV2 bundle): the thorough burst,
+// (the VST 2 library, the CLAP file, the LV2 bundle, the VST 3 bundle, which
+// takes controllers as mapped parameters and gives them back as its own
+// controller events): the thorough burst,
 // expanded host panics, bursts longer than a block and the options saved and
 // loaded with the state.
 #include "TestSupport.h"
@@ -26,6 +28,7 @@ Format const kFormats[] = {
     {"vst2", VQ_PLUGIN_PATH},
     {"clap", VQ_CLAP_PLUGIN_PATH},
     {"lv2", VQ_LV2_BUNDLE_DIR},
+    {"vst3", VQ_VST3_BUNDLE_PATH},
 };
 
 std::vector<std::string> BlockLines(std::string const& out)

@@ -1,7 +1,8 @@
 // Cost of the LV2 DSP library's run(), loaded the way an LV2 host loads it,
 // against plain copies of the same bytes timed in turn with it: empty blocks
 // over block sizes (separate buffers and in place), blocks of forwarded events,
-// and a block with a press (one burst). With --before=PATH a second build of
+// a block with a press (one burst), and the thorough burst: every option on
+// and 128 notes sounding. With --before=PATH a second build of
 // the library is measured beside this one. Run with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true
 // (scripts/bench.sh does): each figure is the median of N runs taken in random
@@ -56,9 +57,11 @@ struct Plugin {
         LV2_Feature mapFeature{LV2_URID__map, &map};
         LV2_Feature const* features[] = {&mapFeature, nullptr};
         handle = descriptor->instantiate(descriptor, 48000.0, "", features);
-        for (uint32_t i = 0; i < 4; ++i)
+        // A build without the later options ignores ports 10 to 13.
+        for (uint32_t i = 0; i < 8; ++i)
             descriptor->connect_port(handle, 6 + i, &controls[i]);
         input.assign(kCapacity / 8, 0);
+        notes.assign(kCapacity / 8, 0);
         output.assign(kCapacity / 8, 0);
         descriptor->connect_port(handle, 4, input.data());
         descriptor->connect_port(handle, 5, output.data());
@@ -66,9 +69,10 @@ struct Plugin {
     }
 
     // n MIDI events, then a press at the end when press is set.
-    void Fill(int n, bool press)
+    void Fill(int n, bool press) { Fill(input, n, press); }
+    void Fill(std::vector<uint64_t>& buffer, int n, bool press)
     {
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(input.data());
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffer.data());
         sequence->atom.type = Map(nullptr, LV2_ATOM__Sequence);
         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
         auto* at = reinterpret_cast<uint8_t*>(sequence + 1);
@@ -115,8 +119,8 @@ struct Plugin {
 
     LV2_Descriptor const* descriptor = nullptr;
     LV2_Handle handle = nullptr;
-    float controls[4] = {1.0f, 0.0f, 1.0f, 0.0f};
-    std::vector<uint64_t> input, output;
+    float controls[8] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<uint64_t> input, output, notes;
 };
 
 // 0: this build; 1: the build given with --before.
@@ -197,14 +201,39 @@ void RunBurst(benchmark::State& state)
     plugin.controls[1] = 0.0f;
 }
 
+// Every option on, 128 notes struck in one block and a press in the next:
+// a burst of 256 events (48 pedals off, 128 note-offs, 80 resets). Timed as
+// the pair; the 128-event block alone is taken off in the table.
+void RunThoroughBurst(benchmark::State& state)
+{
+    Audio& audio = SharedAudio(256, false);
+    Plugin& plugin = Instance(state, 0);
+    for (int i : {1, 4, 5, 6, 7})
+        plugin.controls[i] = 1.0f;
+    plugin.Fill(plugin.notes, 128, false);
+    plugin.Fill(0, true);
+    plugin.Connect(audio.inputs, audio.outputs);
+    for (auto _ : state) {
+        plugin.descriptor->connect_port(plugin.handle, 4, plugin.notes.data());
+        plugin.Run(256);
+        plugin.descriptor->connect_port(plugin.handle, 4, plugin.input.data());
+        plugin.Run(256);
+        benchmark::ClobberMemory();
+    }
+    for (int i : {1, 4, 5, 6, 7})
+        plugin.controls[i] = 0.0f;
+    plugin.descriptor->connect_port(plugin.handle, 4, plugin.input.data());
+}
+
 std::vector<int64_t> const kFrames = {64, 128, 256, 512, 1024, 2048, 4096};
 
 void Register(std::vector<int64_t> const& libraries)
 {
     double const minTime = 0.02;
     benchmark::RegisterBenchmark("RunEmpty", RunEmpty)->ArgsProduct({kFrames, {0, 1}, libraries})->MinTime(minTime);
-    benchmark::RegisterBenchmark("RunEvents", RunEvents)->ArgsProduct({{0, 16, 255}, libraries})->MinTime(minTime);
+    benchmark::RegisterBenchmark("RunEvents", RunEvents)->ArgsProduct({{0, 16, 128, 255}, libraries})->MinTime(minTime);
     benchmark::RegisterBenchmark("RunBurst", RunBurst)->ArgsProduct({libraries})->MinTime(minTime);
+    benchmark::RegisterBenchmark("RunThoroughBurst", RunThoroughBurst)->ArgsProduct({libraries})->MinTime(minTime);
 }
 
 class Reporter : public audiobench::RatioReporter {
@@ -251,6 +280,9 @@ public:
              [&](std::string const& lib) { return Of("RunBurst/" + lib); });
         Line("  of which the burst (the empty block taken off)", libraries,
              [&](std::string const& lib) { return Difference("RunBurst/" + lib, Median("RunEvents/0/" + lib)); });
+        Line("thorough burst, 128 notes sounding: the press block (goal 2 us)", libraries, [&](std::string const& lib) {
+            return Difference("RunThoroughBurst/" + lib, Median("RunEvents/128/" + lib));
+        });
     }
 };
 

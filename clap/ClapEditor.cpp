@@ -149,7 +149,7 @@ int ClapEditor::Tick()
     if (marked & kAllMarked) {
         panel->RefreshControls(-1);
     } else {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < SPluginPanel::PARAMETER_COUNT; ++i)
             if (marked & (1u << i)) panel->RefreshControls(i);
     }
     XFlush(own);

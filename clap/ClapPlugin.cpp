@@ -234,6 +234,8 @@ private:
         clap_event_header_t const* header;
     };
     Note notes[kMaxEvents];
+    // The note-ons, note-offs and chokes among them, for the core's tracker.
+    SNoteEvent tracked[kMaxEvents];
     clap_event_midi_t midiOut;
 };
 
@@ -424,6 +426,7 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
     int32_t const last = frames > 0 ? static_cast<int32_t>(frames - 1) : 0;
     int midiCount = 0;
     int noteCount = 0;
+    int trackedCount = 0;
     int32_t latest = 0;
     clap_input_events_t const* in = process->in_events;
     for (uint32_t i = 0; i < count; ++i) {
@@ -442,15 +445,27 @@ void ClapPanic::Forward(clap_process_t const* process, uint32_t count, uint32_t 
         } else if (IsNoteEvent(header->type)) {
             if (header->size < NoteEventSize(header->type) || noteCount >= kMaxEvents) continue;
             notes[noteCount++] = {midiCount, frame, header};
+            if (header->type == CLAP_EVENT_NOTE_ON || header->type == CLAP_EVENT_NOTE_OFF ||
+                header->type == CLAP_EVENT_NOTE_CHOKE) {
+                auto const* note = reinterpret_cast<clap_event_note_t const*>(header);
+                // Out of range is no note; -1 on a release matches every channel or key.
+                if (note->channel < -1 || note->channel > 15 || note->key < -1 || note->key > 127) continue;
+                tracked[trackedCount++] = {frame,
+                                           midiCount,
+                                           static_cast<int8_t>(note->channel),
+                                           static_cast<int8_t>(note->key),
+                                           header->type == CLAP_EVENT_NOTE_ON,
+                                           note->note_id >= 0};
+            }
         }
     }
-    // Events the core has no part in (notes, parameter changes) leave it
-    // out; the notes still count against the burst's share of the block.
+    // Note events stay out of the core's list: it only counts them, against
+    // the burst's share of the block and among the notes sounding.
     int produced = 0;
     int carried = 0;
-    if (midiCount > 0 || core.BurstWaiting()) {
+    if (midiCount > 0 || trackedCount > 0 || core.BurstWaiting()) {
         produced = core.ProcessBlock(input, midiCount, output, kMaxEvents, static_cast<int32_t>(frames), BURST_AT_FRAME,
-                                     noteCount);
+                                     noteCount, tracked, trackedCount);
         carried = core.LastCarried();
     }
     if (noteCount == 0 && produced == 0) return;

@@ -52,8 +52,9 @@ install(TARGETS velvetquench LIBRARY DESTINATION "\${VQ_VST_DIR}" COMPONENT plug
 install(TARGETS velvetquench_clap LIBRARY DESTINATION "\${VQ_CLAP_DIR}" COMPONENT plugin)
 install(TARGETS velvetquench_vst3
   LIBRARY DESTINATION "\${VQ_VST3_DIR}/velvetquench.vst3/${VQ_VST3_ARCH_DIR}" COMPONENT plugin)
-# The LV2 bundle: its description and its two libraries, in a folder of its own.
-install(FILES "${VQ_LV2_BUNDLE_DIR}/manifest.ttl" "${VQ_LV2_BUNDLE_DIR}/velvetquench.ttl"
+# The LV2 bundle: its description, its presets and its two libraries, in a folder of its own.
+list(TRANSFORM VQ_LV2_PRESETS PREPEND "${VQ_LV2_BUNDLE_DIR}/" OUTPUT_VARIABLE vq_lv2_preset_files)
+install(FILES "${VQ_LV2_BUNDLE_DIR}/manifest.ttl" "${VQ_LV2_BUNDLE_DIR}/velvetquench.ttl" ${vq_lv2_preset_files}
   DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)
 install(TARGETS velvetquench_lv2_dsp velvetquench_lv2_ui
   LIBRARY DESTINATION "\${VQ_LV2_DIR}/velvetquench.lv2" COMPONENT plugin)

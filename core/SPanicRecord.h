@@ -1,5 +1,5 @@
 // The state of the one program, which is also the saved block of every
-// format: 128 bytes holding the name and the four setting bytes.
+// format: 128 bytes holding the name and the eight setting bytes.
 //
 // | offset | size | field                                        |
 // | 0      | 48   | name, zero-terminated, at most 47 characters |
@@ -7,7 +7,14 @@
 // | 49     | 1    | Pitchbend Reset (parameter 2)                |
 // | 50     | 1    | Send Data (parameter 3)                      |
 // | 51     | 1    | All Sounds Off (parameter 1)                 |
-// | 52     | 76   | reserved, zero                               |
+// | 52     | 1    | Pedals Off (parameter 4)                     |
+// | 53     | 1    | Note-Offs (parameter 5)                      |
+// | 54     | 1    | Controllers (parameter 6)                    |
+// | 55     | 1    | Expand Panics (parameter 7)                  |
+// | 56     | 72   | reserved, zero                               |
+//
+// A record saved before bytes 52 to 55 were used holds zeros there: those
+// options load off, as a fresh record has them.
 //
 // The block has no version field: a longer block comes from a newer version.
 #pragma once
@@ -29,6 +36,10 @@ public:
     static constexpr int kPitchByte = 49;
     static constexpr int kSendByte = 50;
     static constexpr int kSoundsByte = 51;
+    static constexpr int kPedalsByte = 52;
+    static constexpr int kNoteOffsByte = 53;
+    static constexpr int kControllersByte = 54;
+    static constexpr int kExpandByte = 55;
 
     // A fresh record: "(default)", notes and pitch bend on, the rest zero.
     SPanicRecord();

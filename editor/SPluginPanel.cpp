@@ -10,7 +10,10 @@
 #include "framework/gui/context/SStaticData.h"
 #include "framework/gui/widgets/SButton.h"
 #include "framework/gui/widgets/SImageLabel.h"
+#include "framework/gui/widgets/SPopup.h"
+#include "framework/gui/widgets/SPressReport.h"
 #include "framework/gui/widgets/SToolTip.h"
+#include "framework/gui/windows/SErrorTrap.h"
 
 #include <X11/Xlib.h>
 
@@ -52,6 +55,56 @@ ButtonRow const kButtons[] = {
      vorn::gui::BUTTON_PUSH, 14, 8, "Action:\nSend Midi Data", 2},
 };
 // clang-format on
+
+// The popup of the further options: a column of toggles in the panel's
+// palette (the option area's red behind them, black bodies, white labels,
+// each option its own colour while on), opened over the panel.
+struct PopupRow {
+    char const* name;
+    char const* label;
+    int activeColour;
+    char const* tooltip;
+};
+
+// clang-format off
+PopupRow const kPopupRows[SPluginPanel::kPopupOptions] = {
+    {"(VQNC) Popup: Pedals Off", "Pedals Off", 11, "Option:\nSustain, Sostenuto, Soft Off"},
+    {"(VQNC) Popup: Note-Offs", "Note-Offs", 7, "Option:\nNote-Off per Held Note"},
+    {"(VQNC) Popup: Controllers", "Controllers", 17, "Option:\nMod Wheel, Pressure to 0"},
+    {"(VQNC) Popup: Expand Panics", "Expand Panics", 9, "Option:\nHost Panics Made Thorough"},
+};
+// clang-format on
+
+constexpr char const* kPopupName = "(VQNC) Popup: Options";
+constexpr int kPopupMargin = 4;
+constexpr int kPopupRowWidth = 104;
+constexpr int kPopupRowHeight = 16;
+constexpr int kPopupRowGap = 3;
+constexpr int kPopupWidth = kPopupRowWidth + 2 * kPopupMargin;
+constexpr int kPopupHeight =
+    SPluginPanel::kPopupOptions * kPopupRowHeight + (SPluginPanel::kPopupOptions - 1) * kPopupRowGap + 2 * kPopupMargin;
+constexpr int kPopupFrameColour = 20;
+constexpr int kPopupMarkColour = 0;
+
+// A designed button that also opens the popup on a right press and closes
+// it on a left one, so that a right press anywhere on the panel opens it.
+class SPanelButton : public SButton<false> {
+public:
+    using SButton<false>::SButton;
+
+    void MouseStateChanged(bool* states, int code) override
+    {
+        auto* const panel = static_cast<SPluginPanel*>(GetParent());
+        int const button = vorn::gui::PressedButton(code);
+        if (button == 3) {
+            SButton<false>::MouseStateChanged(states, code);
+            if (panel) panel->OpenOptions();
+            return;
+        }
+        if (button == 1 && panel) panel->CloseOptions();
+        SButton<false>::MouseStateChanged(states, code);
+    }
+};
 
 // The panel's and the tooltip window's seven colours.
 constexpr int kPanelColours[7] = {24, 24, 24, 0, 0, 0, 0};
@@ -128,8 +181,58 @@ void SPluginPanel::LoadControls()
     soundsButton = MakeButton(PARAMETER_SOUNDS);
     pitchButton = MakeButton(PARAMETER_PITCH);
     sendButton = MakeButton(PARAMETER_SEND);
+    MakeOptionsPopup();
 
     RefreshPanel();
+}
+
+// Made hidden with the panel, so that the idle thread's refreshes always find
+// its toggles, and the host's automation shows in it at its next opening.
+void SPluginPanel::MakeOptionsPopup()
+{
+    optionsPopup = new vorn::gui::SPopup(globals, this, globals ? globals->NextIdentifier() : 0, kPopupName,
+                                         kPopupWidth, kPopupHeight);
+    int const background = Colour(kOptionAreaColour);
+    optionsPopup->SetColours(background, background, background, 0, 0, 0, 0);
+    optionsPopup->SetFrame(Colour(kPopupFrameColour));
+    optionsPopup->SetMarkColour(Colour(kPopupMarkColour));
+    for (int i = 0; i < kPopupOptions; ++i) {
+        PopupRow const& r = kPopupRows[i];
+        vorn::gui::SPopupItem* item =
+            optionsPopup->AddItem(r.name, kPopupMargin, kPopupMargin + i * (kPopupRowHeight + kPopupRowGap),
+                                  kPopupRowWidth, kPopupRowHeight, this);
+        item->SetColours(Colour(20), Colour(r.activeColour), background, 0, 0, 0, 0);
+        item->SetLabel(r.label, statdata.FindFont(8), 0);
+        item->SetLabelColours(Colour(kLabelColour), Colour(kDisabledLabelColour));
+        item->SetLabelColourActive(Colour(kActiveLabelColour));
+        item->SetHoverColours(Colour(r.activeColour), Colour(kHoverActive));
+        item->SetTooltip(tooltipWindow, r.tooltip, 0);
+        popupItems[i] = item;
+    }
+}
+
+void SPluginPanel::OpenOptions()
+{
+    if (!optionsPopup) return;
+    Point p{0, 0};
+    if (!PointerInPanel(p)) return;
+    if (tooltipWindow) tooltipWindow->Close();
+    // The options as they are now: a host's change may be on its way to the
+    // idle pass still.
+    for (int i = 0; i < kPopupOptions; ++i)
+        RefreshControls(PARAMETER_PEDALS + i);
+    optionsPopup->Open(p.x, p.y);
+}
+
+void SPluginPanel::CloseOptions()
+{
+    if (optionsPopup) optionsPopup->Close();
+}
+
+void SPluginPanel::Hide()
+{
+    CloseOptions();
+    SWindow::Hide();
 }
 
 vorn::gui::SImageLabel* SPluginPanel::MakeStrip(char const* stripName, int x, int y, int width, int height,
@@ -139,6 +242,7 @@ vorn::gui::SImageLabel* SPluginPanel::MakeStrip(char const* stripName, int x, in
                                              width, height, static_cast<int>(GetWindow()));
     strip->SetTitleText(stripName);  // child windows carry no name of their own
     strip->LoadBackground(const_cast<void*>(xpm), width, height);
+    strip->AddEventListener(this, vorn::gui::EVENT_VALUE);  // its presses: a right one opens the popup
     strip->Show();
     Add(strip);
     return strip;
@@ -147,8 +251,8 @@ vorn::gui::SImageLabel* SPluginPanel::MakeStrip(char const* stripName, int x, in
 SButton<false>* SPluginPanel::MakeButton(int row)
 {
     ButtonRow const& r = kButtons[row];
-    auto* button = new SButton<false>(globals, this, globals ? globals->NextIdentifier() : 0, r.name, kButtonStyle, r.x,
-                                      r.y, r.width, r.height, static_cast<int>(GetWindow()), false);
+    auto* button = new SPanelButton(globals, this, globals ? globals->NextIdentifier() : 0, r.name, kButtonStyle, r.x,
+                                    r.y, r.width, r.height, static_cast<int>(GetWindow()), false);
     button->SetTitleText(r.name);  // so that tools and tests find it by name
     SetTableColours(button, r.colours);
     button->SetLabel(r.label, statdata.FindFont(r.fontSize), 0);
@@ -176,6 +280,12 @@ void SPluginPanel::RefreshControls(long index)
         if (!options[i]) continue;
         int const value = static_cast<int>(std::lround(plugin->GetPanelValue(i)));
         options[i]->SetValue(value, false);
+    }
+    for (int i = 0; i < kPopupOptions; ++i) {
+        if (index != -1 && index != PARAMETER_PEDALS + i) continue;
+        if (!popupItems[i]) continue;
+        int const value = static_cast<int>(std::lround(plugin->GetPanelValue(PARAMETER_PEDALS + i)));
+        popupItems[i]->SetValue(value, false);
     }
 }
 
@@ -222,18 +332,29 @@ void SPluginPanel::Draw(Rect const&)
 void SPluginPanel::MouseStateChanged(bool* states, int code)
 {
     SWindow::MouseStateChanged(states, code);
-    if (!IsPress(code) || !tooltipWindow) return;
-    if (!InsideSwitchSquare()) return;
+    if (!IsPress(code)) return;
+    int const button = vorn::gui::PressedButton(code);
+    if (button == 3) {
+        OpenOptions();
+        return;
+    }
+    // A press beside the popup only closes it.
+    if (optionsPopup && optionsPopup->IsOpen()) {
+        CloseOptions();
+        return;
+    }
+    if (!tooltipWindow || !InsideSwitchSquare()) return;
     tooltipWindow->ToggleTooltips();
     tooltipWindow->DrawTiprect(GetDrawing());
 }
 
-// Where the pointer is now, asked of the server: the press may have come
-// through the host in any order with other events.
-bool SPluginPanel::InsideSwitchSquare()
+// Asked of the server: the press may have come through the host in any order
+// with other events.
+bool SPluginPanel::PointerInPanel(Point& p)
 {
     Display* const connection = GetDisplay();
-    if (!connection) return false;
+    Window const own = GetWindow();
+    if (!connection || !own) return false;
     Window root = 0;
     Window child = 0;
     int rootX = 0;
@@ -241,10 +362,20 @@ bool SPluginPanel::InsideSwitchSquare()
     int x = 0;
     int y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(connection, DefaultRootWindow(connection), &root, &child, &rootX, &rootY, &x, &y, &mask))
-        return false;
-    Point p{rootX, rootY};
-    GetScreen2Client(p);
+    // The press may have been queued before a host destroyed its frame, and
+    // our window with it.
+    vorn::gui::SErrorTrap trap(connection);
+    bool const sameScreen = XQueryPointer(connection, own, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    trap.Answered();
+    if (!sameScreen || trap.Failed()) return false;
+    p = Point{x, y};
+    return true;
+}
+
+bool SPluginPanel::InsideSwitchSquare()
+{
+    Point p{0, 0};
+    if (!PointerInPanel(p)) return false;
     Rect const& square = tooltipWindow->GetSwitchSquare();
     // Bounds included on all four sides.
     return p.x >= square.left && p.x <= square.right && p.y >= square.top && p.y <= square.bottom;
@@ -265,7 +396,26 @@ void SPluginPanel::ParseEvent(vorn::gui::SEvent* event)
             return;
         }
     }
-    if (sendButton && sendButton->GetId() == sender) plugin->PanelPanic();
+    for (int i = 0; i < kPopupOptions; ++i) {
+        if (popupItems[i] && popupItems[i]->GetId() == sender) {
+            plugin->PanelValueChanged(PARAMETER_PEDALS + i, static_cast<float>(event->second));
+            return;
+        }
+    }
+    if (sendButton && sendButton->GetId() == sender) {
+        plugin->PanelPanic();
+        return;
+    }
+    // A strip's press report carries the button: a right one opens the popup,
+    // any other closes it.
+    for (vorn::gui::SImageLabel* strip : {titleStrip, caption, noticeStrip}) {
+        if (!strip || strip->GetId() != sender) continue;
+        if (event->second == 3)
+            OpenOptions();
+        else
+            CloseOptions();
+        return;
+    }
 }
 
 // Host's editor thread.

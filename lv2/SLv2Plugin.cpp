@@ -135,13 +135,20 @@ private:
             adoptControls.load(std::memory_order_acquire) && adoptControls.exchange(false, std::memory_order_acq_rel);
         // The values as they were in the last block (bit for bit) change
         // nothing: the controls rarely move, and this is all most blocks do.
+        // Written out: a loop here costs an empty block a nanosecond or two.
+        static_assert(kControlCount == 8, "one load per control");
         uint32_t bits[kControlCount];
         std::memcpy(&bits[0], controls[0], sizeof bits[0]);
         std::memcpy(&bits[1], controls[1], sizeof bits[1]);
         std::memcpy(&bits[2], controls[2], sizeof bits[2]);
         std::memcpy(&bits[3], controls[3], sizeof bits[3]);
-        uint32_t const differ =
-            (bits[0] ^ lastBits[0]) | (bits[1] ^ lastBits[1]) | (bits[2] ^ lastBits[2]) | (bits[3] ^ lastBits[3]);
+        std::memcpy(&bits[4], controls[4], sizeof bits[4]);
+        std::memcpy(&bits[5], controls[5], sizeof bits[5]);
+        std::memcpy(&bits[6], controls[6], sizeof bits[6]);
+        std::memcpy(&bits[7], controls[7], sizeof bits[7]);
+        uint32_t const differ = (bits[0] ^ lastBits[0]) | (bits[1] ^ lastBits[1]) | (bits[2] ^ lastBits[2]) |
+            (bits[3] ^ lastBits[3]) | (bits[4] ^ lastBits[4]) | (bits[5] ^ lastBits[5]) | (bits[6] ^ lastBits[6]) |
+            (bits[7] ^ lastBits[7]);
         if (differ == 0 && !adopt) return;
         if (adopt) {
             restorePending = true;
@@ -315,10 +322,12 @@ private:
     LV2_URID_Map* map;
     Urids urids{};
     void* ports[vqlv2::PORT_COUNT] = {};
-    float const* controls[kControlCount] = {&kNoControl, &kNoControl, &kNoControl, &kNoControl};
+    float const* controls[kControlCount] = {&kNoControl, &kNoControl, &kNoControl, &kNoControl,
+                                            &kNoControl, &kNoControl, &kNoControl, &kNoControl};
     // Bits of a NaN no control reads as a change: the first block with a
     // value of its own takes it.
-    uint32_t lastBits[kControlCount] = {0x7FC00000u, 0x7FC00000u, 0x7FC00000u, 0x7FC00000u};
+    uint32_t lastBits[kControlCount] = {0x7FC00000u, 0x7FC00000u, 0x7FC00000u, 0x7FC00000u,
+                                        0x7FC00000u, 0x7FC00000u, 0x7FC00000u, 0x7FC00000u};
     bool seen[kControlCount] = {};
     bool last[kControlCount] = {};
     std::atomic<bool> adoptControls{false};

@@ -36,7 +36,7 @@ constexpr int kPanelStyle = 0x80001;
 // Events dispatched per idle call at most, so that a flood of pointer motion
 // cannot keep the host's GUI thread here.
 constexpr int kMaxEventsPerIdle = 512;
-constexpr float kDefaults[vqlv2::kControlCount] = {1.0f, 0.0f, 1.0f, 0.0f};
+constexpr float kDefaults[vqlv2::kControlCount] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 
 class SLv2Ui : public SIPanelTarget {
 public:
@@ -147,7 +147,7 @@ public:
         vorn::gui::SErrorTrap cover(own, vorn::gui::SErrorTrap::kDeferred);
         unsigned const pending = marks;
         marks = 0;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < vqlv2::kControlCount; ++i)
             if (pending & (1u << i)) RefreshOptions(i);
         for (int dispatched = 0; dispatched < kMaxEventsPerIdle && XPending(own) > 0; ++dispatched) {
             XEvent event;

@@ -20,15 +20,20 @@ enum Port : uint32_t {
     PORT_OUT_R = 3,
     PORT_MIDI_IN = 4,
     PORT_MIDI_OUT = 5,
-    // The four settings in the core's parameter order.
+    // The eight settings in the core's parameter order (the last four came
+    // later, after every earlier port, so that those keep their indices).
     PORT_NOTES = 6,
     PORT_SOUNDS = 7,
     PORT_PITCH = 8,
     PORT_SEND = 9,
-    PORT_COUNT = 10,
+    PORT_PEDALS = 10,
+    PORT_NOTE_OFFS = 11,
+    PORT_CONTROLLERS = 12,
+    PORT_EXPAND = 13,
+    PORT_COUNT = 14,
 };
 
 constexpr uint32_t kFirstControlPort = PORT_NOTES;
-constexpr int kControlCount = 4;
+constexpr int kControlCount = 8;
 
 }  // namespace vqlv2

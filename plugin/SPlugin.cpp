@@ -1,5 +1,7 @@
 #include "plugin/SPlugin.h"
 
+#include "core/SPanicCore.h"
+
 #include "editor/SGlobals.h"
 #include "editor/SPluginEditor.h"
 #include "framework/gui/windows/SDisplayConnection.h"
@@ -34,7 +36,8 @@ void CopyDirectoryPart(char const* path, char* out, size_t outSize)
 
 }  // namespace
 
-SPlugin::SPlugin(audioMasterCallback audioMaster, int& status) : AudioEffectX(audioMaster, 1, 4)
+SPlugin::SPlugin(audioMasterCallback audioMaster, int& status)
+    : AudioEffectX(audioMaster, 1, SPanicCore::kParameterCount)
 {
     globals = new SGlobals();
     pluginEditor = new SPluginEditor(this, globals, status);

@@ -109,9 +109,10 @@ void VSTPlugin::midiPostProcess()
     if (taken == 0) return;
     // Every host record is forwarded (all are three bytes, at most 256, and
     // the burst never takes their room), so one moves only behind the
-    // carried burst events that lead a block: later, from the last, each
-    // record's own place is free once it is read.
-    if (core.LastCarried() > 0) {
+    // carried burst events that lead a block or what an expanded host panic
+    // sends before it: later, from the last, each record's own place is free
+    // once it is read.
+    if (core.LastMovedInput()) {
         for (VstInt32 i = taken; i-- > 0;) {
             uint32_t const tag = blockOutput[i].tag;
             if (tag != SMidiEvent::kBurstTag && tag != static_cast<uint32_t>(i)) outputStorage[i] = outputStorage[tag];

@@ -262,7 +262,10 @@ private:
     __attribute__((noinline)) void Forward(v3_process_data* data, int32_t frames);
     void ReadParameterChanges(v3_param_changes** changes, int32_t last, int& mappedCount);
     int ReadEvents(v3_event_list** list, int32_t last, int mappedCount);
-    void SendEvents(v3_event_list** list, int count);
+    // The held events (heldOut of them) and then the core's (count), as the
+    // host's events; what the host's list refuses of the burst is held.
+    void SendEvents(v3_event_list** list, int heldOut, int count);
+    bool AddEvent(v3_event_list** list, SMidiEvent const& e);
     void CopyAudio(v3_process_data* data, int32_t frames);
 
     Slot<Vst3Panic> componentSlot;
@@ -290,6 +293,15 @@ private:
     SMidiEvent output[kMaxEvents];
     OptionPoint options[kMaxEvents];
     v3_event outEvent;
+    // Burst events the host's output list refused (a host may cap it; VST 3
+    // gives no way to ask): they lead the next block(s), before what the
+    // core carried, so that no panic event is lost. The cap is what the host
+    // took in the block it refused in; later blocks keep within it until the
+    // panic is all out, the host's events first, so that the held burst never
+    // pushes one of them out.
+    SMidiEvent held[kMaxEvents];
+    int heldCount = 0;
+    int hostCap = kMaxEvents;
 };
 
 // ---- The function tables ----
@@ -684,7 +696,11 @@ int Vst3Panic::ReadEvents(v3_event_list** list, int32_t last, int mappedCount)
         case V3_EVENT_NOTE_ON:
             bytes[0] = static_cast<uint8_t>(0x90 | (event.note_on.channel & 0x0F));
             bytes[1] = static_cast<uint8_t>(event.note_on.pitch & 0x7F);
+            // A velocity under half a step is still a note-on (the host sent
+            // one, and the tracker must see it sound): one step, not the
+            // note-off that velocity 0 means in MIDI.
             bytes[2] = Seven(event.note_on.velocity);
+            if (bytes[2] == 0 && event.note_on.velocity > 0.0f) bytes[2] = 1;
             break;
         case V3_EVENT_NOTE_OFF:
             bytes[0] = static_cast<uint8_t>(0x80 | (event.note_off.channel & 0x0F));
@@ -713,59 +729,93 @@ int Vst3Panic::ReadEvents(v3_event_list** list, int32_t last, int mappedCount)
     return made;
 }
 
-// What the core gave, as the host's events, in its order (offset order).
-void Vst3Panic::SendEvents(v3_event_list** list, int count)
+// One event of ours as the host's; false when the host's list refused it.
+bool Vst3Panic::AddEvent(v3_event_list** list, SMidiEvent const& e)
 {
-    if (!list || count == 0) return;
-    v3_event_list* const l = v3_cpp_obj(list);
-    for (int i = 0; i < count; ++i) {
-        SMidiEvent const& e = output[i];
-        uint8_t const status = e.bytes[0] & 0xF0;
-        int8_t const channel = static_cast<int8_t>(e.bytes[0] & 0x0F);
-        v3_event& out = outEvent;
-        out.bus_index = 0;
-        out.sample_offset = e.frame;
-        out.ppq_position = 0.0;
-        out.flags = V3_EVENT_IS_LIVE;
-        switch (status) {
-        case 0x90:
-        case 0x80:
-            if (status == 0x90 && e.bytes[2] > 0) {
-                out.type = V3_EVENT_NOTE_ON;
-                out.note_on = {channel, static_cast<int16_t>(e.bytes[1]), 0.0f, VelocityOut(e.bytes[2]), 0, -1};
-            } else {
-                // A note-on of velocity 0 is a note-off in MIDI.
-                out.type = V3_EVENT_NOTE_OFF;
-                uint8_t const velocity = status == 0x80 ? e.bytes[2] : 0;
-                out.note_off = {channel, static_cast<int16_t>(e.bytes[1]), velocity ? VelocityOut(velocity) : 0.0f, -1,
-                                0.0f};
-            }
-            break;
-        case 0xA0:
-            out.type = V3_EVENT_POLY_PRESSURE;
-            out.poly_pressure = {channel, static_cast<int16_t>(e.bytes[1]), VelocityOut(e.bytes[2]), -1};
-            break;
-        case 0xB0:
-            out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
-            out.midi_cc_out = {e.bytes[1], channel, static_cast<int8_t>(e.bytes[2]), 0};
-            break;
-        case 0xC0:
-            out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
-            out.midi_cc_out = {kOutProgram, channel, static_cast<int8_t>(e.bytes[1]), 0};
-            break;
-        case 0xD0:
-            out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
-            out.midi_cc_out = {kOutPressure, channel, static_cast<int8_t>(e.bytes[1]), 0};
-            break;
-        case 0xE0:
-            out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
-            out.midi_cc_out = {kOutBend, channel, static_cast<int8_t>(e.bytes[1]), static_cast<int8_t>(e.bytes[2])};
-            break;
-        default:
-            continue;  // system messages have no VST 3 event
+    uint8_t const status = e.bytes[0] & 0xF0;
+    int8_t const channel = static_cast<int8_t>(e.bytes[0] & 0x0F);
+    v3_event& out = outEvent;
+    out.bus_index = 0;
+    out.sample_offset = e.frame;
+    out.ppq_position = 0.0;
+    out.flags = V3_EVENT_IS_LIVE;
+    switch (status) {
+    case 0x90:
+    case 0x80:
+        if (status == 0x90 && e.bytes[2] > 0) {
+            out.type = V3_EVENT_NOTE_ON;
+            out.note_on = {channel, static_cast<int16_t>(e.bytes[1]), 0.0f, VelocityOut(e.bytes[2]), 0, -1};
+        } else {
+            // A note-on of velocity 0 is a note-off in MIDI.
+            out.type = V3_EVENT_NOTE_OFF;
+            uint8_t const velocity = status == 0x80 ? e.bytes[2] : 0;
+            out.note_off = {channel, static_cast<int16_t>(e.bytes[1]), velocity ? VelocityOut(velocity) : 0.0f, -1,
+                            0.0f};
         }
-        l->add_event(list, &out);
+        break;
+    case 0xA0:
+        out.type = V3_EVENT_POLY_PRESSURE;
+        out.poly_pressure = {channel, static_cast<int16_t>(e.bytes[1]), VelocityOut(e.bytes[2]), -1};
+        break;
+    case 0xB0:
+        out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
+        out.midi_cc_out = {e.bytes[1], channel, static_cast<int8_t>(e.bytes[2]), 0};
+        break;
+    case 0xC0:
+        out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
+        out.midi_cc_out = {kOutProgram, channel, static_cast<int8_t>(e.bytes[1]), 0};
+        break;
+    case 0xD0:
+        out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
+        out.midi_cc_out = {kOutPressure, channel, static_cast<int8_t>(e.bytes[1]), 0};
+        break;
+    case 0xE0:
+        out.type = V3_EVENT_LEGACY_MIDI_CC_OUT;
+        out.midi_cc_out = {kOutBend, channel, static_cast<int8_t>(e.bytes[1]), static_cast<int8_t>(e.bytes[2])};
+        break;
+    default:
+        return true;  // system messages have no VST 3 event, and nothing is refused
     }
+    return v3_cpp_obj(list)->add_event(list, &out) == V3_OK;
+}
+
+// In offset order: the held events lead at offset 0, then the core's. From
+// the first refusal on, nothing more is offered this block; the burst events
+// of what is left are held, in order, and the host's own are its list's
+// loss, as in a host that drops what does not fit.
+void Vst3Panic::SendEvents(v3_event_list** list, int heldOut, int count)
+{
+    int const total = heldOut + count;
+    if (!list || total == 0) return;
+    int sent = 0;
+    for (; sent < total; ++sent) {
+        SMidiEvent const& e = sent < heldOut ? held[sent] : output[sent - heldOut];
+        if (!AddEvent(list, e)) break;
+    }
+    if (sent == total) {
+        // Everything taken: the held events that went out leave the hold.
+        int const left = heldCount - heldOut;
+        std::memmove(held, held + heldOut, sizeof(SMidiEvent) * static_cast<size_t>(left));
+        heldCount = left;
+        // Once the panic is all out, a cap seen once need not hold for good.
+        if (heldCount == 0 && !core.BurstWaiting()) hostCap = kMaxEvents;
+        return;
+    }
+    if (sent > 0) hostCap = sent;
+    // The new hold, in order: the held refused now, those not offered, then
+    // the core's burst events refused. mapped[] is free again by now.
+    int kept = 0;
+    for (int i = sent; i < heldOut; ++i)
+        mapped[kept++] = held[i];
+    for (int i = heldOut; i < heldCount && kept < kMaxEvents; ++i)
+        mapped[kept++] = held[i];
+    for (int i = sent > heldOut ? sent - heldOut : 0; i < count && kept < kMaxEvents; ++i)
+        if (output[i].tag == SMidiEvent::kBurstTag) mapped[kept++] = output[i];
+    for (int i = 0; i < kept; ++i) {
+        held[i] = mapped[i];
+        held[i].frame = 0;
+    }
+    heldCount = kept;
 }
 
 void Vst3Panic::Forward(v3_process_data* data, int32_t frames)
@@ -774,9 +824,14 @@ void Vst3Panic::Forward(v3_process_data* data, int32_t frames)
     int mappedCount = 0;
     ReadParameterChanges(data->input_params, last, mappedCount);
     int const count = ReadEvents(data->input_events, last, mappedCount);
-    if (count == 0 && !core.BurstWaiting()) return;
-    int const produced = core.ProcessBlock(input, count, output, kMaxEvents, frames, BURST_AT_FRAME);
-    SendEvents(data->output_events, produced);
+    if (count == 0 && heldCount == 0 && !core.BurstWaiting()) return;
+    // The held events take the room the host's events leave of its cap, and
+    // the core then only what is left after them (none while any stays held).
+    int const cap = hostCap;
+    int const free = cap > count ? cap - count : 0;
+    int const heldOut = core.IsSuspended() || frames <= 0 ? 0 : heldCount < free ? heldCount : free;
+    int const produced = core.ProcessBlock(input, count, output, cap - heldOut, frames, BURST_AT_FRAME);
+    SendEvents(data->output_events, heldOut, produced);
 }
 
 void Vst3Panic::CopyAudio(v3_process_data* data, int32_t frames)
@@ -809,7 +864,7 @@ v3_result V3_API Vst3Panic::Process(void* self, v3_process_data* data)
     // Most blocks carry no events, no changes and no burst.
     bool const events = data->input_events && v3_cpp_obj(data->input_events)->get_event_count(data->input_events) > 0;
     bool const changes = data->input_params && v3_cpp_obj(data->input_params)->get_param_count(data->input_params) > 0;
-    if (events || changes || panic->core.BurstWaiting()) panic->Forward(data, frames);
+    if (events || changes || panic->heldCount > 0 || panic->core.BurstWaiting()) panic->Forward(data, frames);
     panic->CopyAudio(data, frames);
     return V3_OK;
 }

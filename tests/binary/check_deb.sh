@@ -131,7 +131,7 @@ check_package() {
   found=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
   want=$(printf '%s\n' "./usr/lib/vst/$name" "./usr/lib/clap/$clap" "./usr/lib/vst3/$vst3" "./$doc/copyright" \
     "./$doc/changelog.Debian.gz" \
-    "./usr/$lv2_dir/velvetquench.lv2/"{manifest.ttl,velvetquench.ttl,velvetquench_dsp.so,velvetquench_ui.so} | sort)
+    "./usr/$lv2_dir/velvetquench.lv2/"{manifest.ttl,velvetquench.ttl,gentle.ttl,standard.ttl,thorough.ttl,velvetquench_dsp.so,velvetquench_ui.so} | sort)
   [ "$found" = "$want" ] || fail "the .deb should hold only"$'\n'"$want"$'\n'"it holds:"$'\n'"$found"
   dpkg-deb -c "$deb" | awk '$2 != "root/root" || $1 !~ /^(-rw-r--r--|drwxr-xr-x)$/' | grep . >&2 &&
     fail "entries above are not root's with modes 644 (files) and 755 (folders)"

@@ -15,7 +15,7 @@ name=${2:?library file name}
 clap=${3:?CLAP file name}
 lv2_dir=${4:?LV2 folder under the prefix}
 vst3=${5:?VST 3 library path inside the VST 3 folder}
-bundle_files=(manifest.ttl velvetquench.ttl velvetquench_dsp.so velvetquench_ui.so)
+bundle_files=(manifest.ttl velvetquench.ttl gentle.ttl standard.ttl thorough.ttl velvetquench_dsp.so velvetquench_ui.so)
 
 fail() {
   echo "FAIL: $*" >&2

@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <condition_variable>
 #include <deque>
@@ -250,6 +251,47 @@ TEST(ClapGui, HostAutomationReachesEachButtonAtTheNextTick)
         EXPECT_EQ(s.Pixels(o.button), before);
     }
     EXPECT_TRUE(s.a.instance.TakeGestures().empty()) << "the host's own changes are not sent back";
+}
+
+// The popup of the further options: a right press opens it over the panel,
+// a toggle is a gesture of its parameter, the host's automation shows in it,
+// Escape closes it and the panel looks as before.
+TEST(ClapGui, ThePopupsTogglesAreGesturesAndShowHostAutomation)
+{
+    GuiSession s;
+    AudioSide audio(s.a.instance);
+    constexpr Box kPopup{40, 60, 112, 81};
+    constexpr Box kNoteOffs{kPopup.x + 4, kPopup.y + 4 + 19, 104, 16};
+    constexpr Box kExpand{kPopup.x + 4, kPopup.y + 4 + 3 * 19, 104, 16};
+    s.input.MoveTo(1200, 1000);
+    s.Pump(60);
+    std::vector<uint8_t> const closed = s.Pixels(kPopup);
+    s.input.MoveTo(s.frame.Window(), kPopup.x, kPopup.y);
+    s.input.Click(3);
+    s.Pump(80);
+    std::vector<uint8_t> const open = s.Pixels(kPopup);
+    EXPECT_NE(open, closed) << "the popup shows";
+    EXPECT_TRUE(s.a.instance.TakeGestures().empty()) << "a right press on the panic button changes nothing";
+
+    s.Click(kNoteOffs);
+    audio.Block();
+    std::vector<ParamGesture> const gestures = s.a.instance.TakeGestures();
+    ASSERT_EQ(Kinds(gestures), (std::vector<K>{K::Begin, K::Value, K::End}));
+    EXPECT_EQ(gestures[1].id, 5u);
+    EXPECT_EQ(gestures[1].value, 1.0);
+
+    std::vector<uint8_t> const off = s.Pixels(kExpand);
+    InputList on;
+    on.Add(ParamValueEvent(0, 7, 1.0));
+    audio.Block(on);
+    s.Pump(80);
+    EXPECT_NE(s.Pixels(kExpand), off);
+    EXPECT_TRUE(s.a.instance.TakeGestures().empty()) << "the host's own change is not sent back";
+
+    s.input.MoveTo(1200, 1000);
+    ASSERT_TRUE(s.input.TypeKey(XK_Escape));
+    s.Pump(80);
+    EXPECT_EQ(s.Pixels(kPopup), closed) << "closed, the panel looks as before";
 }
 
 TEST(ClapGui, StateLoadedWhileOpenShowsOnThePanel)

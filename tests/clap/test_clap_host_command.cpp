@@ -43,12 +43,12 @@ TEST(ClapHostCommand, InfoShowsTheDescriptorPortsParametersAndGui)
 {
     CommandResult const r = Tool({"info", VQ_CLAP_PLUGIN_PATH});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (char const* line :
-         {"format: clap", "id: io.velvetquench.velvetquench", "name: Velvetquench", "version: 1.0.1",
-          "features: note-effect utility", "extension.clap.timer-support: yes", "audio-in.0.channels: 2",
-          "audio-out.0.in-place-pair: 0", "note-in.0.preferred: midi", "note-out.0.dialects: clap midi",
-          "parameters: 4", "parameter.3.name: AC: Send Data", "parameter.0.display: On", "state: 128 bytes",
-          "gui.size: 156 x 172", "gui.resizable: no", "gui.x11-floating: no"})
+    for (char const* line : {"format: clap", "id: io.velvetquench.velvetquench", "name: Velvetquench", "version: 1.0.1",
+                             "features: note-effect utility", "extension.clap.timer-support: yes",
+                             "audio-in.0.channels: 2", "audio-out.0.in-place-pair: 0", "note-in.0.preferred: midi",
+                             "note-out.0.dialects: clap midi", "parameters: 8", "parameter.3.name: AC: Send Data",
+                             "parameter.7.name: OP: Expand Panics", "parameter.0.display: On", "state: 128 bytes",
+                             "gui.size: 156 x 172", "gui.resizable: no", "gui.x11-floating: no"})
         EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
 }
 
@@ -73,7 +73,7 @@ TEST(ClapHostCommand, WithoutADisplayItLoadsAndRunsAndOnlyTheEditorIsRefused)
     std::map<std::string, std::optional<std::string>> const noDisplay = {{"DISPLAY", std::nullopt}};
     CommandResult const info = RunCommand({VQ_HOST_TOOL_PATH, "info", VQ_CLAP_PLUGIN_PATH}, noDisplay);
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_TRUE(Has(info.out, "parameters: 4")) << info.out;
+    EXPECT_TRUE(Has(info.out, "parameters: 8")) << info.out;
     CommandResult const run =
         RunCommand({VQ_HOST_TOOL_PATH, "run", VQ_CLAP_PLUGIN_PATH, "--blocks", "2", "--set", "1:3=1@9"}, noDisplay);
     ASSERT_EQ(run.exitCode, 0) << run.err;

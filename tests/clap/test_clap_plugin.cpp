@@ -89,11 +89,12 @@ TEST(ClapPlugin, ExtensionsPortsAndParameters)
         char const* name;
         double value;
     };
-    Expected const table[] = {
-        {"OP: All Notes Off", 1}, {"OP: All Sounds Off", 0}, {"OP: Pitchbend Reset", 1}, {"AC: Send Data", 0}};
+    Expected const table[] = {{"OP: All Notes Off", 1}, {"OP: All Sounds Off", 0}, {"OP: Pitchbend Reset", 1},
+                              {"AC: Send Data", 0},     {"OP: Pedals Off", 0},     {"OP: Note-Offs", 0},
+                              {"OP: Controllers", 0},   {"OP: Expand Panics", 0}};
     clap_plugin_params_t const* params = a.instance.Params();
-    ASSERT_EQ(params->count(plugin), 4u);
-    for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(params->count(plugin), 8u);
+    for (uint32_t i = 0; i < 8; ++i) {
         clap_param_info_t info{};
         ASSERT_TRUE(params->get_info(plugin, i, &info));
         EXPECT_EQ(info.id, i);
@@ -107,9 +108,9 @@ TEST(ClapPlugin, ExtensionsPortsAndParameters)
         EXPECT_EQ(value, table[i].value);
     }
     clap_param_info_t info{};
-    EXPECT_FALSE(params->get_info(plugin, 4, &info));
+    EXPECT_FALSE(params->get_info(plugin, 8, &info));
     double value = 0;
-    EXPECT_FALSE(a.instance.GetValue(4, value));
+    EXPECT_FALSE(a.instance.GetValue(8, value));
 }
 
 TEST(ClapPlugin, ValueTextBothWays)
@@ -119,7 +120,8 @@ TEST(ClapPlugin, ValueTextBothWays)
     clap_plugin_t const* plugin = a.instance.Plugin();
     EXPECT_EQ(a.instance.ValueText(0, 1.0), "On");
     EXPECT_EQ(a.instance.ValueText(3, 0.0), "Off");
-    EXPECT_EQ(a.instance.ValueText(4, 1.0), "(none)");
+    EXPECT_EQ(a.instance.ValueText(7, 1.0), "On");
+    EXPECT_EQ(a.instance.ValueText(8, 1.0), "(none)");
     char tiny[2] = {'x', 'x'};
     EXPECT_TRUE(params->value_to_text(plugin, 0, 1.0, tiny, sizeof tiny));
     EXPECT_EQ(tiny[1], 0) << "the text is cut to the buffer and terminated";

@@ -35,7 +35,7 @@ TEST(ClapValues, TextToValueTakesWhatGenericEditorsSend)
         EXPECT_EQ(value, c.accepted ? c.value : -1.0) << "'" << c.text << "'";
     }
     double value = -1.0;
-    EXPECT_FALSE(params->text_to_value(a.instance.Plugin(), 4, "on", &value)) << "no such parameter";
+    EXPECT_FALSE(params->text_to_value(a.instance.Plugin(), 8, "on", &value)) << "no such parameter";
 }
 
 // The output's constant_mask follows the input's for the channels passed

@@ -2,7 +2,8 @@
 # The library in a headless Ardour: its VST 2 scanner and an ardour7-lua
 # session on the Dummy backend, with no X display. The session holds the
 # plug-in and after it a MIDI tap; setting the send parameter must bring the
-# whole burst of the default options through Ardour.
+# whole burst of the default options through Ardour, and with two of the
+# later options set by index (the host sees all eight) their burst.
 #
 # With DISPLAY unset the library tries :0.0, and on a test machine :0 is often
 # some test's private Xvfb that may end at any moment; Xlib ends a process
@@ -49,8 +50,23 @@ unused_display() {
   echo ":5699"
 }
 
+# The burst with the later options Pedals Off (4) and Controllers (6) on as
+# well: the pedals first, the mod wheel last. The channel pressure resets
+# after it do not come through: Ardour 7's VST 2 side passes on no two-byte
+# message of a VST 2 plug-in (its LV2 side does, see ardour_lv2_headless.sh).
+on_every_channel() { # PREFIX DATA
+  local c
+  for c in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do echo "midi $1$c $2"; done
+}
+expected_thorough=$(on_every_channel b "40 00"; on_every_channel b "42 00"; on_every_channel b "45 00"
+  on_every_channel b "7b 00"; on_every_channel e "00 40"; on_every_channel b "01 00"
+  echo "events 96")
+
 run_headless() { # NAME SESSION(yes|no) DISPLAY-ENV...
   local name=$1 session=$2 dir=$work/$1
+  local want=$expected
+  local -a params=()
+  [ "$name" = thorough ] && want=$expected_thorough && params=(4=1 6=1)
   shift 2
   echo "--- $name"
   mkdir -p "$dir/home" "$dir/data" "$dir/vst" "$dir/config/ardour7/scripts"
@@ -73,11 +89,11 @@ run_headless() { # NAME SESSION(yes|no) DISPLAY-ENV...
     return
   fi
   env -u DISPLAY "${env_vars[@]}" timeout 60 "$lua" "$here/ardour/headless_burst.lua" "$dir/session" vq Velvetquench \
-    >"$dir/session.log" 2>&1 || fail "$name: the session failed: $(grep -v 'new MIDI buffer' "$dir/session.log" | tail -n 20)"
+    "${params[@]}" >"$dir/session.log" 2>&1 || fail "$name: the session failed: $(grep -v 'new MIDI buffer' "$dir/session.log" | tail -n 20)"
   local got
   got=$(grep -E '^(midi|events) ' "$dir/session.log" || true)
-  if [ "$got" != "$expected" ]; then
-    diff <(echo "$expected") <(echo "$got") >&2 || true
+  if [ "$got" != "$want" ]; then
+    diff <(echo "$want") <(echo "$got") >&2 || true
     fail "$name: Ardour carried another burst (expected above, got below)"
   fi
   grep -qx done "$dir/session.log" || fail "$name: the session did not close: $(tail -n 20 "$dir/session.log")"
@@ -86,6 +102,7 @@ run_headless() { # NAME SESSION(yes|no) DISPLAY-ENV...
 
 run_headless unset no
 run_headless no-server yes DISPLAY="$(unused_display)"
+run_headless thorough yes DISPLAY="$(unused_display)"
 grep -q "no X display at load" "$work/no-server/session.log" ||
   fail "the plug-in did not say that it loaded without a display: $(tail -n 20 "$work/no-server/session.log")"
 echo "all passed"

@@ -79,7 +79,9 @@ exec 8>"${TMPDIR:-/tmp}/vq-ardour-jack.lock"
 flock -w 150 8 || fail "another run of this check holds the JACK server's name"
 export JACK_DEFAULT_SERVER=vq-ardour
 export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
+# A client timeout of 10 s rather than half a second: on a loaded machine a
+# client slow to answer the server is otherwise thrown out mid-session.
+jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 timeout 20 jack_wait -w >/dev/null 2>&1 || fail "the JACK server did not start"
 

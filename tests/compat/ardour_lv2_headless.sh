@@ -29,10 +29,13 @@ run_step() {
   grep -E '^(plugin|midi|param|burst)' "$work/$1.log" || true
 }
 
-# The burst with All Sounds Off on and Pitchbend Reset off: 123 then 120 on
-# every channel, nothing else.
+# The burst with All Sounds Off and Controllers on and Pitchbend Reset off:
+# 123 then 120 on every channel, then the mod wheel and channel pressure
+# (two bytes) to 0, nothing else.
 expected_burst=$(for c in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do echo "midi b$c 7b 00"; done
-                 for c in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do echo "midi b$c 78 00"; done)
+                 for c in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do echo "midi b$c 78 00"; done
+                 for c in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do echo "midi b$c 01 00"; done
+                 for c in 0 1 2 3 4 5 6 7 8 9 a b c d e f; do echo "midi d$c 00"; done)
 
 check_burst() {
   local log=$1 got
@@ -47,7 +50,7 @@ echo "new session: the burst after the plug-in"
 
 reloaded=$(run_step reload)
 params=$(grep '^param' <<<"$reloaded")
-[ "$params" = $'param 0 1\nparam 1 1\nparam 2 0\nparam 3 0' ] || fail "the reloaded session lost the options: $params"
+[ "$params" = $'param 0 1\nparam 1 1\nparam 2 0\nparam 3 0\nparam 4 0\nparam 5 0\nparam 6 1\nparam 7 0' ] || fail "the reloaded session lost the options: $params"
 grep -q 'velvetquench#record' "$work/session/vq.ardour" "$work"/session/plugins/*/*/* 2>/dev/null ||
   grep -rq 'velvetquench#record' "$work/session" || fail "the session holds no plug-in state"
 check_burst "$work/reload.log" "reloaded session"

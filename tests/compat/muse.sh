@@ -104,7 +104,7 @@ scan_expect "label" "string($entry/@label)" Velvetquench
 scan_expect "type (Linux VST)" "string($entry/type)" 16
 scan_expect "inputs" "string($entry/inports)" 2
 scan_expect "outputs" "string($entry/outports)" 2
-scan_expect "parameters" "string($entry/ctlInports)" 4
+scan_expect "parameters" "string($entry/ctlInports)" 8
 index=4
 for name in "OP: All Notes Off" "OP: All Sounds Off" "OP: Pitchbend Reset" "AC: Send Data"; do
   scan_expect "parameter port $index" "string($entry/port[@idx='$index']/@name)" "$name"

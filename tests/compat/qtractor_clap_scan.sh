@@ -37,7 +37,7 @@ expect "type" "$type" CLAP
 expect "name" "$name" Velvetquench
 expect "audio channels in:out" "$audio" 2:2
 expect "MIDI ports in:out" "$midi" 1:1
-expect "parameters in:out" "$params" 4:0
+expect "parameters in:out" "$params" 8:0
 expect "flags (an editor, real-time)" "$flags" GUI,EXT,RT
 expect "file" "$path" "$plugin"
 expect "index in the file" "$index" 0

@@ -41,7 +41,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/home" "$work/config"
 
-expected="VST|Velvetquench|2:2|1:1|4:0|GUI,EXT,RT|$plugin|0|0x56716368"
+expected="VST|Velvetquench|2:2|1:1|8:0|GUI,EXT,RT|$plugin|0|0x56716368"
 
 scan() { # NAME ENV...
   local name=$1 got

@@ -311,7 +311,7 @@ TEST(PanicCoreSettings, SendDecisionAndWhatTheListenerHears)
         {3, 0.7f, true, "3+ "},  {3, 0.9f, false, ""},  // already on
         {3, 0.5f, false, "3- "},  // 0.5 is off
         {0, 1.5f, false, ""},  // out of range
-        {0, -0.1f, false, ""},   {0, std::nanf(""), false, ""}, {4, 1.0f, false, ""},    {-1, 1.0f, false, ""},
+        {0, -0.1f, false, ""},   {0, std::nanf(""), false, ""}, {8, 1.0f, false, ""},    {-1, 1.0f, false, ""},
         {1, 0.6f, false, "1+ "}, {1, 0.6f, false, ""},          {0, 0.0f, false, "0- "}, {2, 0.0f, false, "2- "},
         {1, 0.0f, false, "1- "}, {3, 1.0f, false, "3+ "},  // every option off: stored, nothing queued
         {2, 1.0f, false, "2+ "}, {3, 0.0f, false, "3- "},       {3, 1.0f, true, "3+ "},
@@ -426,13 +426,14 @@ TEST(PanicCoreRecord, SaveNameAndWarning)
 TEST(PanicCoreSettings, NamesAndDisplays)
 {
     SPanicCore core;
-    char const* const names[] = {"OP: All Notes Off", "OP: All Sounds Off", "OP: Pitchbend Reset", "AC: Send Data"};
-    char const* const displays[] = {"On", "Off", "On", "Off"};
+    char const* const names[] = {"OP: All Notes Off", "OP: All Sounds Off", "OP: Pitchbend Reset", "AC: Send Data",
+                                 "OP: Pedals Off",    "OP: Note-Offs",      "OP: Controllers",     "OP: Expand Panics"};
+    char const* const displays[] = {"On", "Off", "On", "Off", "Off", "Off", "Off", "Off"};
     for (int i = 0; i < SPanicCore::kParameterCount; ++i) {
         EXPECT_STREQ(SPanicCore::ParameterName(i), names[i]);
         EXPECT_STREQ(core.ParameterDisplay(i), displays[i]);
     }
-    EXPECT_EQ(SPanicCore::ParameterName(4), nullptr);
+    EXPECT_EQ(SPanicCore::ParameterName(8), nullptr);
     EXPECT_EQ(core.ParameterDisplay(-1), nullptr);
 }
 

@@ -36,9 +36,17 @@ want='0: in_l In L|
 6: all_notes_off OP: All Notes Off|default 1.000000
 7: all_sounds_off OP: All Sounds Off|default 0.000000
 8: pitchbend_reset OP: Pitchbend Reset|default 1.000000
-9: send AC: Send Data|default 0.000000'
+9: send AC: Send Data|default 0.000000
+10: pedals_off OP: Pedals Off|default 0.000000
+11: note_offs OP: Note-Offs|default 0.000000
+12: controllers OP: Controllers|default 0.000000
+13: expand_panics OP: Expand Panics|default 0.000000'
 [ "$ports" = "$want" ] || { printf 'ports:\n%s\nwanted:\n%s\n' "$ports" "$want" >&2; fail "unexpected ports"; }
 echo "bundle valid; ports as described"
+
+# The presets in hosts' preset lists (lilv's, as jalv and Ardour read them).
+presets=$(awk '/^\tPresets:/ {on=1; sub(/^\tPresets:[ \t]*/, ""); if ($0 != "") print; next} on && /^\t[ \t]+[^ \t]/ {sub(/^[ \t]+/, ""); print; next} {on=0}' <<<"$info" | sort | tr '\n' ' ')
+[ "$presets" = "Gentle Standard Thorough " ] || fail "presets listed: '$presets'"
 
 # The libraries as hosts get them: one exported entry each, and no X at all in
 # the DSP library (LV2 hosts run plug-ins headless and out of process).

@@ -40,9 +40,10 @@ TEST(Lv2HostTool, InfoByBundleAndByUriListsTheControlsAndTheUi)
         ASSERT_EQ(r.exitCode, 0) << given << r.err;
         for (char const* line :
              {"format: lv2\n", "uri: https://velvetquench.io/plugins/velvetquench\n", "effect-name: Velvetquench\n",
-              "class: MIDIPlugin, UtilityPlugin\n", "inputs: 2\n", "outputs: 2\n", "parameters: 4\n",
+              "class: MIDIPlugin, UtilityPlugin\n", "inputs: 2\n", "outputs: 2\n", "parameters: 8\n",
               "parameter.0.name: OP: All Notes Off\n", "parameter.1.name: OP: All Sounds Off\n",
               "parameter.2.name: OP: Pitchbend Reset\n", "parameter.3.name: AC: Send Data\n",
+              "parameter.4.name: OP: Pedals Off\n", "parameter.7.name: OP: Expand Panics\n",
               "parameter.0.display: On\n", "parameter.1.display: Off\n", "parameter.2.display: On\n",
               "state-bytes: 128\n", "has-editor: 1\n", "editor-uri: https://velvetquench.io/plugins/velvetquench#ui\n"})
             EXPECT_NE(r.out.find(line), std::string::npos) << given << ": " << line << r.out;

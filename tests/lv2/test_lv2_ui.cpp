@@ -20,6 +20,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 VQ_PRIVATE_X_SERVER();
 
@@ -278,6 +279,69 @@ TEST_F(Lv2Ui, ControlChangesPressTheButtonsAtTheNextIdleAndClicksWriteTheControl
     EXPECT_EQ(writes[1].port, kNotesPort);
     std::memcpy(&value, writes[1].bytes.data(), sizeof value);
     EXPECT_EQ(value, 0.0f);
+}
+
+// The popup of the further options: a right press opens it, a toggle writes
+// its control (ports 10 to 13, after the designed ones), a notification
+// shows in it, Escape closes it.
+TEST_F(Lv2Ui, ThePopupsTogglesWriteTheFurtherControlsAndShowNotifications)
+{
+    constexpr uint32_t kControllersPort = 12;
+    constexpr uint32_t kExpandPort = 13;
+    ASSERT_TRUE(Instantiate());
+    vqtest::XTestInput input(display);
+    ASSERT_TRUE(input.Available());
+    auto shown = [&](Window window) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
+    };
+    Box popup, controllers, expand;
+    Idle(3);
+    input.MoveTo(frame, 40, 60);
+    input.Click(3);
+    Idle(3);
+    ASSERT_TRUE(Find(frame, "(VQNC) Popup: Options", 0, 0, popup));
+    ASSERT_TRUE(Find(frame, "(VQNC) Popup: Controllers", 0, 0, controllers));
+    ASSERT_TRUE(Find(frame, "(VQNC) Popup: Expand Panics", 0, 0, expand));
+    EXPECT_EQ(popup.x, 40);
+    EXPECT_EQ(popup.y, 60);
+    Window const popupWindow = [&] {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        XQueryTree(display, reinterpret_cast<uintptr_t>(widget), &root, &parent, &children, &count);
+        for (unsigned i = 0; i < count; ++i) {
+            char* text = nullptr;
+            if (XFetchName(display, children[i], &text) && text) {
+                if (std::string(text) == "(VQNC) Popup: Options") found = children[i];
+                XFree(text);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }();
+    ASSERT_TRUE(shown(popupWindow));
+
+    std::vector<unsigned long> const off = Pixels(expand);
+    Notify(kExpandPort, 1.0f);
+    Idle(3);
+    EXPECT_NE(Pixels(expand), off) << "the notification shows";
+    EXPECT_TRUE(writes.empty());
+
+    input.MoveTo(frame, controllers.x + controllers.width / 2, controllers.y + controllers.height / 2);
+    input.Click(1);
+    Idle(3);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].port, kControllersPort);
+    float value = -1.0f;
+    ASSERT_EQ(writes[0].bytes.size(), sizeof value);
+    std::memcpy(&value, writes[0].bytes.data(), sizeof value);
+    EXPECT_EQ(value, 1.0f);
+
+    ASSERT_TRUE(input.TypeKey(XK_Escape));
+    Idle(3);
+    EXPECT_FALSE(shown(popupWindow));
+    EXPECT_EQ(Presses(), 0) << "the right press on the panic button sent nothing";
 }
 
 // Each option's button follows its own control's notification.

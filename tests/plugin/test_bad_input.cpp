@@ -118,7 +118,7 @@ std::vector<BadInput> BadInputs()
          }},
         {"ParameterIndicesOutOfRange",
          [](auto& i) {
-             for (int32_t index : {-1, 4, INT_MIN, INT_MAX})
+             for (int32_t index : {-1, 8, INT_MIN, INT_MAX})
                  i.SetParameter(index, 1.0f);
              return Answers{i.GetParameter(INT_MIN) != 0.0f, i.GetParameter(INT_MAX) != 0.0f};
          }},

@@ -1,4 +1,4 @@
-// The four parameters, the burst they fire and the program name.
+// The eight parameters, the burst they fire and the program name.
 #include "TestSupport.h"
 
 #include "host/Instance.h"
@@ -41,16 +41,17 @@ protected:
 
 TEST_F(Parameters, DefaultsNamesAndDisplays)
 {
-    char const* names[] = {"OP: All Notes Off", "OP: All Sounds Off", "OP: Pitchbend Reset", "AC: Send Data"};
-    char const* displays[] = {"On", "Off", "On", "Off"};
-    float values[] = {1.0f, 0.0f, 1.0f, 0.0f};
-    for (int32_t i = 0; i < 4; ++i) {
+    char const* names[] = {"OP: All Notes Off", "OP: All Sounds Off", "OP: Pitchbend Reset", "AC: Send Data",
+                           "OP: Pedals Off",    "OP: Note-Offs",      "OP: Controllers",     "OP: Expand Panics"};
+    char const* displays[] = {"On", "Off", "On", "Off", "Off", "Off", "Off", "Off"};
+    float values[] = {1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int32_t i = 0; i < 8; ++i) {
         EXPECT_EQ(instance.GetString(effGetParamName, i), names[i]);
         EXPECT_EQ(instance.GetString(effGetParamDisplay, i), displays[i]);
         EXPECT_EQ(instance.GetString(effGetParamLabel, i), "");
         EXPECT_EQ(instance.GetParameter(i), values[i]);
     }
-    for (int32_t i : {4, -1, 1000}) {
+    for (int32_t i : {8, -1, 1000}) {
         EXPECT_EQ(instance.GetString(effGetParamName, i), "empty");
         EXPECT_EQ(instance.GetString(effGetParamDisplay, i), "empty");
         EXPECT_EQ(instance.GetParameter(i), 0.0f);

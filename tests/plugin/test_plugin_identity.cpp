@@ -22,7 +22,7 @@ TEST_F(PluginIdentity, RecordDescribesTheProduct)
     EXPECT_EQ(effect->uniqueID, 0x56716368);  // 'Vqch'
     EXPECT_EQ(effect->version, 1);
     EXPECT_EQ(effect->numPrograms, 1);
-    EXPECT_EQ(effect->numParams, 4);
+    EXPECT_EQ(effect->numParams, 8);
     EXPECT_EQ(effect->numInputs, 2);
     EXPECT_EQ(effect->numOutputs, 2);
     EXPECT_EQ(effect->flags, 0x139);

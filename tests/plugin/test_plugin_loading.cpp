@@ -33,7 +33,7 @@ TEST(PluginLoading, InfoPrintsTheIdentity)
     for (char const* line :
          {"unique-id: Vqch\n", "unique-id-hex: 0x56716368\n", "effect-name: Velvetquench\n",
           "vendor: velvetquench.io\n", "product: Velvetquench\n", "vendor-version: 101\n", "vst-version: 2300\n",
-          "inputs: 2\n", "outputs: 2\n", "programs: 1\n", "parameters: 4\n", "parameter.0.name: OP: All Notes Off\n",
+          "inputs: 2\n", "outputs: 2\n", "programs: 1\n", "parameters: 8\n", "parameter.0.name: OP: All Notes Off\n",
           "parameter.3.display: Off\n", "program-name: (default)\n"})
         EXPECT_NE(result.out.find(line), std::string::npos) << "missing " << line << "in\n" << result.out;
     EXPECT_EQ(result.err, "");
@@ -148,7 +148,7 @@ TEST(PluginLoading, WithoutADisplayEverythingButTheEditorWorks)
         auto info = RunHostTool({"info", VQ_PLUGIN_PATH}, env);
         EXPECT_EQ(info.exitCode, 0) << info.err;
         EXPECT_EQ(info.err, atLoad);
-        for (char const* line : {"unique-id: Vqch\n", "inputs: 2\n", "parameters: 4\n", "has-editor: yes\n",
+        for (char const* line : {"unique-id: Vqch\n", "inputs: 2\n", "parameters: 8\n", "has-editor: yes\n",
                                  "editor-rect: 156x172\n", "parameter.2.name: OP: Pitchbend Reset\n"})
             EXPECT_NE(info.out.find(line), std::string::npos) << "missing " << line << "in\n" << info.out;
 

@@ -114,6 +114,20 @@ Scenario const kScenarios[] = {
          for (int channel : {0, 1, 9})
              Chord(e, kScenario, channel, true);
      }},
+    {"many", "sustain down, every key twice on channel 1 and once on channels 2 and 3, keys held (640 notes)",
+     [](std::vector<Event>& e) {
+         for (int channel : {0, 1, 2})
+             Control(e, kScenario, channel, 64, 127);
+         // Spread as a player's would be: a few to a block, never 256.
+         int struck = 0;
+         for (int round = 0; round < 2; ++round)
+             for (int channel : {0, 1, 2})
+                 for (int key = 0; key < 128; ++key) {
+                     if (round == 1 && channel != 0) continue;
+                     double const at = kScenario + 0.01 + 0.0005 * struck++;
+                     e.push_back({Frame(at), {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), 90}});
+                 }
+     }},
     {"modwheel_bend", "the chord, mod wheel up (CC1 127), pitch bend up, keys held",
      [](std::vector<Event>& e) {
          Chord(e, kScenario, 0, true);

@@ -54,7 +54,8 @@ std::vector<Synth> const& Synths()
     return synths;
 }
 
-char const* const kScenarios[] = {"held", "sustain", "released_sustain", "sostenuto", "channels", "modwheel_bend"};
+char const* const kScenarios[] = {"held",     "sustain", "released_sustain", "sostenuto",
+                                  "channels", "many",    "modwheel_bend"};
 
 // What the designed options leave behind, as measured: "ringing" (not below
 // -80 dBFS 2 s after the panic), "note_stuck" (a note played afterwards does
@@ -64,26 +65,33 @@ char const* const kScenarios[] = {"held", "sustain", "released_sustain", "sosten
 std::map<std::pair<std::string, std::string>, std::string> const kDefaultsFail = {
     {{"zynaddsubfx", "sustain"}, "note_stuck"},
     {{"zynaddsubfx", "released_sustain"}, "note_stuck"},
+    {{"zynaddsubfx", "many"}, "note_stuck"},
     {{"synthv1", "sustain"}, "note_stuck"},
     {{"synthv1", "released_sustain"}, "note_stuck"},
+    {{"synthv1", "many"}, "note_stuck"},
     {{"synthv1", "modwheel_bend"}, "vibrato"},
     {{"calf_monosynth", "modwheel_bend"}, "vibrato"},
     {{"calf_organ", "sustain"}, "note_stuck"},
     {{"calf_organ", "released_sustain"}, "note_stuck"},
+    {{"calf_organ", "many"}, "note_stuck"},
     {{"calf_fluidsynth", "sustain"}, "ringing,note_stuck"},
     {{"calf_fluidsynth", "released_sustain"}, "ringing,note_stuck"},
     {{"calf_fluidsynth", "sostenuto"}, "ringing,note_stuck"},
+    // Hundreds of notes held by the pedal drown the next note's pitch too.
+    {{"calf_fluidsynth", "many"}, "ringing,note_stuck,pitch"},
     {{"calf_fluidsynth", "modwheel_bend"}, "vibrato"},
     // setBfree switches its rotary speaker to fast on the sustain pedal and
     // on the mod wheel.
     {{"setbfree", "sustain"}, "vibrato"},
     {{"setbfree", "released_sustain"}, "vibrato"},
+    {{"setbfree", "many"}, "vibrato"},
     {{"setbfree", "modwheel_bend"}, "vibrato"},
     {{"a_fluidsynth", "sustain"}, "ringing,note_stuck"},
     {{"a_fluidsynth", "released_sustain"}, "ringing,note_stuck"},
     {{"a_fluidsynth", "sostenuto"}, "ringing,note_stuck"},
     // Its drum channel ignores All Notes Off: the hits ring out.
     {{"a_fluidsynth", "channels"}, "ringing"},
+    {{"a_fluidsynth", "many"}, "ringing,note_stuck,pitch"},
     {{"a_fluidsynth", "modwheel_bend"}, "vibrato"},
 };
 
@@ -92,18 +100,23 @@ std::map<std::pair<std::string, std::string>, std::string> const kDefaultsFail =
 std::map<std::pair<std::string, std::string>, std::string> const kSoundsOffFail = {
     {{"zynaddsubfx", "sustain"}, "note_stuck"},
     {{"zynaddsubfx", "released_sustain"}, "note_stuck"},
+    {{"zynaddsubfx", "many"}, "note_stuck"},
     {{"synthv1", "sustain"}, "note_stuck"},
     {{"synthv1", "released_sustain"}, "note_stuck"},
+    {{"synthv1", "many"}, "note_stuck"},
     {{"synthv1", "modwheel_bend"}, "vibrato"},
     {{"calf_monosynth", "modwheel_bend"}, "vibrato"},
     {{"calf_fluidsynth", "sustain"}, "note_stuck"},
     {{"calf_fluidsynth", "released_sustain"}, "note_stuck"},
+    {{"calf_fluidsynth", "many"}, "note_stuck"},
     {{"calf_fluidsynth", "modwheel_bend"}, "vibrato"},
     {{"setbfree", "sustain"}, "vibrato"},
     {{"setbfree", "released_sustain"}, "vibrato"},
+    {{"setbfree", "many"}, "vibrato"},
     {{"setbfree", "modwheel_bend"}, "vibrato"},
     {{"a_fluidsynth", "sustain"}, "note_stuck"},
     {{"a_fluidsynth", "released_sustain"}, "note_stuck"},
+    {{"a_fluidsynth", "many"}, "note_stuck"},
     {{"a_fluidsynth", "modwheel_bend"}, "vibrato"},
 };
 

@@ -105,7 +105,13 @@ TEST(Vst3HostCommand, InfoShowsTheClassBusesParametersMappingAndView)
                              "parameter.3.steps: 1",
                              "parameter.0.display: On",
                              "parameter.1.default: 0",
+                             "parameter.7.id: 7",
+                             "parameter.7.name: OP: Expand Panics",
+                             "parameter.7.default: 0",
+                             "visible-parameters: 8",
                              "hidden-parameters: 2080",
+                             "mapped.channel-1.cc-1: 1025",
+                             "mapped.channel-1.cc-129: 1153",
                              "midi-mapping: yes",
                              "mapped-controllers: 2080",
                              "state: 128 bytes",
@@ -200,6 +206,42 @@ TEST(Vst3HostCommand, BurstAndPassThroughRules)
         EXPECT_EQ(EventLines(r.out), c.expected) << r.out;
         EXPECT_TRUE(Has(r.out, "audio: unchanged")) << r.out;
     }
+}
+
+// A burst the block has no room for, through the command line: 250 host
+// notes and a press leave room for 6 of its 32 events; the rest leads the
+// next blocks at offset 0, before a second press that is still whole
+// behind it, and every note goes out at its offset.
+TEST(Vst3HostCommand, ABurstThatDoesNotFitLeavesWholeOverTheNextBlocks)
+{
+    std::vector<std::string> args = {"run", VQ_VST3_BUNDLE_PATH, "--blocks", "3", "--frames", "512"};
+    std::vector<std::string> notes[2];
+    char bytes[16];
+    for (int block = 0; block < 2; ++block) {
+        for (int i = 0; i < 250; ++i) {
+            std::snprintf(bytes, sizeof bytes, "90 %02X 40", i % 128);
+            args.insert(args.end(), {"--midi", std::to_string(block) + ":" + std::to_string(i * 2) + ":" + bytes});
+            notes[block].push_back(At(block, i * 2, bytes));
+        }
+    }
+    args.insert(args.end(), {"--set", "0:3=1@100", "--set", "1:3=0@0", "--set", "1:3=1@1"});
+    std::vector<std::string> const first = Burst(0, 100, true, false, true);
+    std::vector<std::string> block0(notes[0].begin(), notes[0].begin() + 51);  // offsets 0 to 100
+    block0.insert(block0.end(), first.begin(), first.begin() + 6);
+    block0.insert(block0.end(), notes[0].begin() + 51, notes[0].end());
+    std::vector<std::string> block1;
+    for (size_t i = 6; i < 12; ++i)
+        block1.push_back("block 1 delta 0: " + first[i].substr(first[i].find(": ") + 2));
+    block1.insert(block1.end(), notes[1].begin(), notes[1].end());
+    std::vector<std::string> block2;
+    for (size_t i = 12; i < first.size(); ++i)
+        block2.push_back("block 2 delta 0: " + first[i].substr(first[i].find(": ") + 2));
+    std::vector<std::string> const second = Burst(2, 0, true, false, true);
+    block2.insert(block2.end(), second.begin(), second.end());
+    CommandResult const r = Tool(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(EventLines(r.out), Join({block0, block1, block2})) << r.out;
+    EXPECT_TRUE(Has(r.out, "audio: unchanged")) << r.out;
 }
 
 TEST(Vst3HostCommand, InPlaceAudioPassesAndMappedControllersOfEveryChannelComeBack)

@@ -39,7 +39,7 @@ struct FixedOutput {
     static v3_result V3_API Add(void* self, v3_event*)
     {
         FixedOutput* out = From(self);
-        if (out->count >= kCapacity) return V3_FALSE;
+        if (out->count >= out->capacity) return V3_FALSE;
         ++out->count;
         return V3_OK;
     }
@@ -48,6 +48,7 @@ struct FixedOutput {
     static Table const kTable;
     vqhost::vst3::Slot<FixedOutput> slot{&kTable, this};
     int count = 0;
+    int capacity = kCapacity;
 };
 FixedOutput::Table const FixedOutput::kTable = {{&Query, &Ref, &Ref}, {&Count, &Get, &Add}};
 
@@ -71,8 +72,9 @@ protected:
             ASSERT_TRUE(s.instance.MappedParameter(i % 16, (i * 7) % 130, id));
             params.Add(id, i * 10, (i % 5) / 4.0);
         }
-        for (int i = 0; i < 8; ++i)
-            params.Add(static_cast<v3_param_id>(i % 4), i * 60, i % 2);
+        // Every option, the later four included (notes tracked, host panics expanded).
+        for (int i = 0; i < 16; ++i)
+            params.Add(static_cast<v3_param_id>(i % 8), i * 30, i % 2);
     }
 
     void TearDown() override
@@ -119,6 +121,9 @@ protected:
     {
         for (int round = 0; round < kRounds; ++round) {
             FixedOutput output;
+            // Every third block the host's list is full after 20 events: the
+            // rest of the burst is held for the next blocks.
+            if (round % 3 == 2) output.capacity = 20;
             v3_audio_bus_buffers inputs{2, 0, {s.inputs}};
             v3_audio_bus_buffers outputs{2, 0, {round % 2 ? s.inputs : s.outputs}};  // in place every other block
             v3_process_data data;

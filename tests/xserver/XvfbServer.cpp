@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,9 +80,11 @@ private:
     std::string path;
 };
 
-std::vector<std::string> CommandLine(std::vector<std::string> arguments, std::string const& fontPath, int fd)
+std::vector<std::string> CommandLine(std::vector<std::string> arguments, std::string const& fontPath, int number,
+                                     int fd)
 {
-    std::vector<std::string> command{"Xvfb", "-displayfd", std::to_string(fd), "-nolisten", "tcp"};
+    std::vector<std::string> command{
+        "Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(fd), "-nolisten", "tcp"};
     std::string const& cookies = CookieFile::Path();
     if (!cookies.empty()) {
         command.push_back("-auth");
@@ -160,24 +163,57 @@ bool FontDirectoriesExist(std::string const& fontPath)
     return all;
 }
 
+// Display 0 is left alone, and so the number is chosen here rather than by
+// -displayfd alone (which takes the lowest free one): a program started without
+// DISPLAY (the headless checks, a host's scanner) tries ":0.0", and on a test's
+// private server it would change the server's client census, and end when the
+// server ends. The silent servers' numbers lie above these.
+int const kFirstDisplay = 1;
+int const kLastDisplay = 999;
+
+bool DisplayTaken(int number)
+{
+    struct stat info {};
+    return stat(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), &info) == 0 ||
+        stat(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), &info) == 0;
+}
+
 }  // namespace
 
 XvfbServer::XvfbServer(std::vector<std::string> arguments, std::string fontPath)
 {
     if (!FontDirectoriesExist(fontPath)) return;
+    // Another test may take the same free number at the same moment: its server
+    // wins, and this one tries the next.
+    int failures = 0;
+    for (int number = kFirstDisplay; number <= kLastDisplay && failures < 10; ++number) {
+        if (DisplayTaken(number)) continue;
+        if (Start(number, arguments, fontPath)) return;
+        ++failures;
+    }
+    std::fprintf(stderr, "Xvfb did not start (is the xvfb package installed?)\n");
+}
+
+bool XvfbServer::Start(int number, std::vector<std::string> const& arguments, std::string const& fontPath)
+{
     int ends[2];
-    if (pipe(ends) != 0) return;
-    auto command = CommandLine(std::move(arguments), fontPath, ends[1]);
+    if (pipe(ends) != 0) return false;
+    auto const command = CommandLine(arguments, fontPath, number, ends[1]);
     pid = fork();
     if (pid == 0) ExecServer(command, ends[1]);
     close(ends[1]);
-    std::string number = pid > 0 ? ReadDisplayNumber(ends[0]) : std::string();
+    std::string const answer = pid > 0 ? ReadDisplayNumber(ends[0]) : std::string();
     close(ends[0]);
-    if (number.empty()) {
-        std::fprintf(stderr, "Xvfb did not start (is the xvfb package installed?)\n");
-        return;
+    if (answer.empty()) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+        return false;
     }
-    name = ":" + number;
+    name = ":" + answer;
+    return true;
 }
 
 XvfbServer::~XvfbServer()

@@ -28,13 +28,16 @@ public:
     XvfbServer(XvfbServer const&) = delete;
     XvfbServer& operator=(XvfbServer const&) = delete;
 
-    // ":N" once the server answers; empty when it failed to start.
+    // ":N" once the server answers (never ":0", which programs started without
+    // DISPLAY try); empty when it failed to start.
     std::string const& Name() const { return name; }
     bool Running() const { return !name.empty(); }
     // Sets DISPLAY to this server for the process and the libraries it loads.
     void Export() const;
 
 private:
+    bool Start(int number, std::vector<std::string> const& arguments, std::string const& fontPath);
+
     int pid = -1;
     std::string name;
 };

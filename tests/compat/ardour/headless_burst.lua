@@ -1,8 +1,10 @@
--- Run by ardour7-lua, without any X display:  headless_burst.lua SESSION_DIR NAME PLUGIN_NAME
+-- Run by ardour7-lua, without any X display:
+--   headless_burst.lua SESSION_DIR NAME PLUGIN_NAME [INDEX=VALUE]...
 -- Makes a session with one MIDI track holding the plug-in and, after it, the
--- MIDI tap, lets the Dummy backend run it, sets the send parameter as
--- automation would (0 -> 1) and prints every event the tap saw after that as
--- "midi STATUS D1 D2" (hex), then "events N" and "done".
+-- MIDI tap, lets the Dummy backend run it, sets the parameters given, then
+-- the send parameter as automation would (0 -> 1), and prints every event
+-- the tap saw after that as "midi STATUS D1 D2" (hex), then "events N" and
+-- "done".
 local dir, name, plugin_name = arg[1], arg[2], arg[3]
 local ring, width = 1024, 4
 
@@ -43,6 +45,12 @@ local function wait_blocks (n)
 end
 
 wait_blocks (4)
+for i = 4, #arg do
+	local index, value = string.match (arg[i], "^(%d+)=([%d.]+)$")
+	if not index then fail ("expected INDEX=VALUE, got " .. arg[i]) end
+	ARDOUR.LuaAPI.set_processor_param (plugin, tonumber (index), tonumber (value))
+end
+wait_blocks (2)
 local before = shm:atomic_get_int (0)
 ARDOUR.LuaAPI.set_processor_param (plugin, 3, 1)
 wait_blocks (8)

@@ -82,13 +82,14 @@ print_midi ()
 if step == "make" then
 	set (1, 1)
 	set (2, 0)
+	set (6, 1)
 	print ("burst")
 	set (3, 1)
 	print_midi ()
 	set (3, 0)
 	session:save_state ("", false, false, false, false, false)
 else
-	for index = 0, 3 do
+	for index = 0, 7 do
 		print (string.format ("param %d %.0f", index, ARDOUR.LuaAPI.get_processor_param (plugin, index, true)))
 	end
 	print ("burst")

@@ -32,11 +32,14 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "channels and the host's MIDI through unchanged and, when its send control"
   "goes on or the panic button of its panel is pressed, adds All Notes Off,"
   "All Sounds Off and pitch-bend centre for all sixteen channels, each kind"
-  "switched by its own option."
+  "switched by its own option. Four more options, off until switched on,"
+  "send sustain, sostenuto and soft pedal off first, a note-off for every note"
+  "it forwarded that is still down, and a mod wheel and channel pressure reset"
+  "last, so that synths that keep pedal-held notes fall silent too."
   ""
-  "This package holds the ${vq_deb_bits}-bit builds: a VST 2 library, a VST 3 bundle,"
-  "a CLAP file and an LV2 bundle. The panel needs an X11 display; the plug-in itself runs"
-  "without one.")
+  "This package holds the ${vq_deb_bits}-bit builds: a VST 2 library, a VST 3"
+  "bundle, a CLAP file and an LV2 bundle. The panel needs an X11 display; the"
+  "plug-in itself runs without one.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

@@ -80,6 +80,12 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
     case effEditClose:
         pluginEditor->close();
         return 1;
+    case effClose:
+        // The editor's idle pass calls into this object on its own thread: it
+        // stops before any of the object is taken down, also when the host
+        // leaves the editor open.
+        pluginEditor->close();
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     case effEditIdle:
         // The editor refreshes on its own idle thread; this only reads the
         // events of our own connection when the host gave no display.

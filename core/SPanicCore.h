@@ -55,7 +55,7 @@ public:
     static constexpr int kControllersParameter = 6;
     static constexpr int kExpandParameter = 7;
     static constexpr int kBurstChannels = 16;
-    // The designed messages at most (All Notes Off, All Sounds Off, pitch bend).
+    // The first three options' messages at most (All Notes Off, All Sounds Off, pitch bend).
     static constexpr int kMaxBurst = 3 * kBurstChannels;
     // Every option's messages but the note-offs, whose number has no fixed bound.
     static constexpr int kMaxFixedBurst = (3 + 3 + 2) * kBurstChannels;

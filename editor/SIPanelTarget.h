@@ -1,6 +1,6 @@
 // What the panic panel needs of the plug-in it stands for, so that the panel
 // works for any plug-in format: the options and the send control by index
-// (the order of SPluginPanel's PARAMETER_ values: the designed three, the send
+// (the order of SPluginPanel's PARAMETER_ values: the first three, the send
 // control, then the popup's four), and the press of the panic button.
 #pragma once
 

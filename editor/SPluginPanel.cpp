@@ -86,7 +86,7 @@ constexpr int kPopupHeight =
 constexpr int kPopupFrameColour = 20;
 constexpr int kPopupMarkColour = 0;
 
-// A designed button that also opens the popup on a right press and closes
+// One of the panel's own buttons that also opens the popup on a right press and closes
 // it on a left one, so that a right press anywhere on the panel opens it.
 class SPanelButton : public SButton<false> {
 public:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The VST 2 library in front of a real synth in a headless Ardour session
 # (ardour7-lua, Dummy backend, no display): sustain down and a chord, then
-# the send parameter set as automation would. With the designed options the
+# the send parameter set as automation would. With the default options the
 # pedal stays down, so a note played afterwards does not stop; with Pedals
 # Off, Note-Offs and Controllers on as well the synth falls below -80 dBFS
 # and the next note stops when released.

@@ -121,7 +121,7 @@ TEST_P(EachHostStyle, ARightPressOpensThePopupWhoseTogglesAreAutomation)
     EXPECT_TRUE(WaitForToggle(session, p, 1, kReleased));
     EXPECT_TRUE(Popup(session).shown) << "a toggle leaves the popup open";
     for (int index : {0, 1, 2, 3})
-        EXPECT_TRUE(session.AutomatedValues(index).empty()) << "designed option " << index << " untouched";
+        EXPECT_TRUE(session.AutomatedValues(index).empty()) << "option " << index << " untouched";
 
     TypeKey(session, XK_Escape);
     ASSERT_TRUE(WaitForPopup(session, false));
@@ -130,7 +130,7 @@ TEST_P(EachHostStyle, ARightPressOpensThePopupWhoseTogglesAreAutomation)
     EXPECT_TRUE(before.pixels == after.pixels) << "the panel looks as before";
 
     // The options set in the popup shape the next burst: pedals off and the
-    // controllers' reset on channel 1 besides the designed messages.
+    // controllers' reset on channel 1 besides All Notes Off and pitch-bend centre.
     session.Click(kSend);
     ASSERT_TRUE(session.WaitForAutomations(3, 3));
     std::vector<VstMidiEvent> burst = session.RunBlock();
@@ -144,7 +144,7 @@ TEST_P(EachHostStyle, ARightPressOpensThePopupWhoseTogglesAreAutomation)
     EXPECT_TRUE(has(0xB0, 64)) << "sustain off";
     EXPECT_TRUE(has(0xB0, 1)) << "mod wheel to 0";
     EXPECT_TRUE(has(0xD0, 0)) << "channel pressure to 0";
-    EXPECT_TRUE(has(0xB0, 123)) << "All Notes Off, as designed";
+    EXPECT_TRUE(has(0xB0, 123)) << "All Notes Off, as by default";
     session.Close();
     ExpectNoXErrors(errors);
 }

@@ -282,7 +282,7 @@ TEST_F(Lv2Ui, ControlChangesPressTheButtonsAtTheNextIdleAndClicksWriteTheControl
 }
 
 // The popup of the further options: a right press opens it, a toggle writes
-// its control (ports 10 to 13, after the designed ones), a notification
+// its control (ports 10 to 13, after the earlier ones), a notification
 // shows in it, Escape closes it.
 TEST_F(Lv2Ui, ThePopupsTogglesWriteTheFurtherControlsAndShowNotifications)
 {

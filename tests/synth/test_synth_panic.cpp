@@ -1,5 +1,5 @@
 // Real synths after the plug-in's LV2 build, each scenario in a process of
-// its own (vq_synth_chain): with the designed defaults, and with All Sounds
+// its own (vq_synth_chain): with the default options, and with All Sounds
 // Off added, the failures users meet (a pedal left down, notes ringing,
 // vibrato on the next note) show as the tables below expect them; with every
 // option on ("Thorough") and with the host's own hand-made sequence in place
@@ -57,7 +57,7 @@ std::vector<Synth> const& Synths()
 char const* const kScenarios[] = {"held",     "sustain", "released_sustain", "sostenuto",
                                   "channels", "many",    "modwheel_bend"};
 
-// What the designed options leave behind, as measured: "ringing" (not below
+// What the default options leave behind, as measured: "ringing" (not below
 // -80 dBFS 2 s after the panic), "note_stuck" (a note played afterwards does
 // not stop when released: a pedal is still down), "vibrato" (the mod wheel,
 // or a pedal-switched rotary speaker, still on), "pitch". Unlisted cases
@@ -95,7 +95,7 @@ std::map<std::pair<std::string, std::string>, std::string> const kDefaultsFail =
     {{"a_fluidsynth", "modwheel_bend"}, "vibrato"},
 };
 
-// The defaults with All Sounds Off on as well, the most the designed options
+// The defaults with All Sounds Off on as well, the most the first four options
 // do: the sound stops, but the pedal stays down and the mod wheel up.
 std::map<std::pair<std::string, std::string>, std::string> const kSoundsOffFail = {
     {{"zynaddsubfx", "sustain"}, "note_stuck"},

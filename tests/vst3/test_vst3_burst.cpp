@@ -30,7 +30,7 @@ v3_event NoteOn(int32_t offset, int16_t channel, int16_t pitch)
     return event;
 }
 
-// The designed defaults: All Notes Off, then pitch bend centre, on 16 channels.
+// The defaults: All Notes Off, then pitch bend centre, on 16 channels.
 std::vector<Midi> OneBurst()
 {
     std::vector<Midi> burst;
@@ -220,7 +220,7 @@ v3_event NoteOff(int32_t offset, int16_t channel, int16_t pitch, float velocity)
 // The note tracker sees the notes as the VST 3 adapter forwards them: note-on
 // events (one under half a velocity step still sounds, as velocity 1), note-off
 // events, and note-ons of velocity 0, which are note-offs; with Note-Offs on
-// (the designed messages off) the burst is a note-off for each note still
+// (All Notes Off, All Sounds Off and pitch bend off) the burst is a note-off for each note still
 // down, a key struck twice getting two, and nothing once all are released.
 TEST(Vst3Burst, TheNoteOffsAreThoseOfTheNotesForwardedAndStillDown)
 {
@@ -286,7 +286,7 @@ TEST(Vst3Burst, TheNoteOffsAreThoseOfTheNotesForwardedAndStillDown)
 }
 
 // Every option on, 200 notes sounding and a host list that takes 40 events
-// a block: the thorough burst (pedals, 200 note-offs, the designed messages,
+// a block: the thorough burst (pedals, 200 note-offs, the channel messages,
 // controllers: 504 events) leaves whole and in order over the blocks.
 TEST(Vst3Burst, TheThoroughBurstLeavesWholeThroughACappedHostList)
 {

@@ -57,6 +57,14 @@ std::vector<Synth> const& Synths()
 char const* const kScenarios[] = {"held",     "sustain", "released_sustain", "sostenuto",
                                   "channels", "many",    "modwheel_bend"};
 
+// setBfree's output with 640 keys held runs away before any panic comes
+// (+668 dBFS in one run, nothing at all in the next): that pair would judge
+// the organ, not the panic.
+bool Unsteady(char const* synth, char const* scenario)
+{
+    return std::string(synth) == "setbfree" && std::string(scenario) == "many";
+}
+
 // What the default options leave behind, as measured: "ringing" (not below
 // -80 dBFS 2 s after the panic), "note_stuck" (a note played afterwards does
 // not stop when released: a pedal is still down), "vibrato" (the mod wheel,
@@ -84,7 +92,6 @@ std::map<std::pair<std::string, std::string>, std::string> const kDefaultsFail =
     // on the mod wheel.
     {{"setbfree", "sustain"}, "vibrato"},
     {{"setbfree", "released_sustain"}, "vibrato"},
-    {{"setbfree", "many"}, "vibrato"},
     {{"setbfree", "modwheel_bend"}, "vibrato"},
     {{"a_fluidsynth", "sustain"}, "ringing,note_stuck"},
     {{"a_fluidsynth", "released_sustain"}, "ringing,note_stuck"},
@@ -112,7 +119,6 @@ std::map<std::pair<std::string, std::string>, std::string> const kSoundsOffFail 
     {{"calf_fluidsynth", "modwheel_bend"}, "vibrato"},
     {{"setbfree", "sustain"}, "vibrato"},
     {{"setbfree", "released_sustain"}, "vibrato"},
-    {{"setbfree", "many"}, "vibrato"},
     {{"setbfree", "modwheel_bend"}, "vibrato"},
     {{"a_fluidsynth", "sustain"}, "note_stuck"},
     {{"a_fluidsynth", "released_sustain"}, "note_stuck"},
@@ -279,6 +285,7 @@ TEST_P(SynthPanic, MatchesTheTable)
         ASSERT_EQ(stat(kSoundFont, &info), 0) << kSoundFont << " is missing (Debian: fluid-soundfont-gm)";
     }
     for (char const* scenario : kScenarios) {
+        if (Unsteady(param.synth.name, scenario)) continue;
         SCOPED_TRACE(std::string(param.synth.name) + " / " + scenario + " / " + SetName(param.set));
         Outcome const outcome = RunChain(param.synth, scenario, param.set);
         ASSERT_TRUE(outcome.measured) << "vq_synth_chain did not measure (is the synth installed? "

@@ -80,7 +80,9 @@ flock -w 150 8 || fail "another run of this check holds the JACK server's name"
 export JACK_DEFAULT_SERVER=vq-ardour
 export JACK_NO_AUDIO_RESERVATION=1
 # A client timeout of 10 s rather than half a second: on a loaded machine a
-# client slow to answer the server is otherwise thrown out mid-session.
+# client slow to answer the server is otherwise thrown out mid-session (at
+# 2 s still, on two busy cores). The server waits up to that long in a cycle
+# a client is late for, so the check takes about two minutes.
 jackd --no-realtime -t 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
 pids+=($!)
 timeout 20 jack_wait -w >/dev/null 2>&1 || fail "the JACK server did not start"

@@ -8,23 +8,8 @@
 local dir, name, plugin_name = arg[1], arg[2], arg[3]
 local ring, width = 1024, 4
 
-local function fail (message)
-	io.stderr:write ("headless_burst: " .. message .. "\n")
-	os.exit (1)
-end
-
-AudioEngine:set_backend ("None (Dummy)", "", "")
-if AudioEngine:start (false) ~= 0 then fail ("the Dummy backend did not start") end
-
-local session = create_session (dir, name, 48000)
-if not session then fail ("cannot create the session in " .. dir) end
-
-local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo (), nil, nil, 1, "VQ",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-if tracks:size () ~= 1 then fail ("no MIDI track") end
-local route = tracks:front ():to_route ()
+local start = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "one_track.lua")
+local session, route, fail = start ("headless_burst", "None (Dummy)", dir, name)
 
 local plugin = ARDOUR.LuaAPI.new_plugin (session, plugin_name, ARDOUR.PluginType.LXVST, "")
 if plugin:isnil () then fail ("Ardour does not know the plug-in '" .. plugin_name .. "' (is it scanned?)") end
@@ -70,7 +55,7 @@ end
 print ("events " .. (count - before))
 
 -- As in make_session.lua: let go of the session's objects before closing.
-shm, tracks, route, plugin, tap, session = nil, nil, nil, nil, nil, nil
+shm, route, plugin, tap, session = nil, nil, nil, nil, nil
 collectgarbage ()
 collectgarbage ()
 close_session ()

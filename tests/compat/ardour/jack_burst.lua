@@ -7,23 +7,8 @@
 -- waits for RELEASE_FILE to exist, closes the session and prints "done".
 local dir, name, plugin_name, dump_port, bursts, release = arg[1], arg[2], arg[3], arg[4], tonumber (arg[5]), arg[6]
 
-local function fail (message)
-	io.stderr:write ("jack_burst: " .. message .. "\n")
-	os.exit (1)
-end
-
-AudioEngine:set_backend ("JACK", "", "")
-if AudioEngine:start (false) ~= 0 then fail ("Ardour's JACK backend did not start") end
-
-local session = create_session (dir, name, 48000)
-if not session then fail ("cannot create the session in " .. dir) end
-
-local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo (), nil, nil, 1, "VQ",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-if tracks:size () ~= 1 then fail ("no MIDI track") end
-local route = tracks:front ():to_route ()
+local start = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "one_track.lua")
+local session, route, fail = start ("jack_burst", "JACK", dir, name)
 
 local generator = ARDOUR.LuaAPI.new_luaproc (session, "VQ Late CC")
 if generator:isnil () then fail ("the VQ Late CC script was not found") end
@@ -72,7 +57,7 @@ for _ = 1, 3000 do
 end
 
 -- Let go of the session's objects before closing (see make_session.lua).
-port, out, shm, tracks, route, plugin, generator, session = nil, nil, nil, nil, nil, nil, nil, nil
+port, out, shm, route, plugin, generator, session = nil, nil, nil, nil, nil, nil, nil
 collectgarbage ()
 collectgarbage ()
 close_session ()

@@ -5,23 +5,8 @@
 -- opens it when it loads the session. Prints "route ID" and "plugin ID".
 local dir, name, plugin_name, plugin_type, plugin_id = arg[1], arg[2], arg[3], arg[4], arg[5]
 
-local function fail (message)
-	io.stderr:write ("make_session: " .. message .. "\n")
-	os.exit (1)
-end
-
-AudioEngine:set_backend ("None (Dummy)", "", "")
-if AudioEngine:start (false) ~= 0 then fail ("the Dummy backend did not start") end
-
-local session = create_session (dir, name, 48000)
-if not session then fail ("cannot create the session in " .. dir) end
-
-local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo (), nil, nil, 1, "VQ",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-if tracks:size () ~= 1 then fail ("no MIDI track") end
-local route = tracks:front ():to_route ()
+local start = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "one_track.lua")
+local session, route, fail = start ("make_session", "None (Dummy)", dir, name)
 
 local plugin
 if plugin_type == "LV2" then
@@ -55,7 +40,7 @@ session:save_state ("", false, false, false, false, false)
 -- Objects of the session that Lua still holds when the interpreter ends are
 -- destroyed after the engine is gone, which crashes it now and then: let go
 -- of them all before closing.
-tracks, route, plugin, tap, session = nil, nil, nil, nil, nil
+route, plugin, tap, session = nil, nil, nil, nil
 collectgarbage ()
 collectgarbage ()
 close_session ()

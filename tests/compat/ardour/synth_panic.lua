@@ -7,22 +7,8 @@
 -- and 1 s after a note played and released afterwards ("tail"), then "done".
 local dir, name, plugin_name, synth_uri = arg[1], arg[2], arg[3], arg[4]
 
-local function fail (message)
-	io.stderr:write ("synth_panic: " .. message .. "\n")
-	os.exit (1)
-end
-
-AudioEngine:set_backend ("None (Dummy)", "", "")
-if AudioEngine:start (false) ~= 0 then fail ("the Dummy backend did not start") end
-local session = create_session (dir, name, 48000)
-if not session then fail ("cannot create the session in " .. dir) end
-
-local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo (), nil, nil, 1, "VQ",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-if tracks:size () ~= 1 then fail ("no MIDI track") end
-local route = tracks:front ():to_route ()
+local start = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "one_track.lua")
+local session, route, fail = start ("synth_panic", "None (Dummy)", dir, name)
 
 local function add (processor, index, what)
 	if processor:isnil () then fail ("Ardour does not know " .. what) end
@@ -73,7 +59,7 @@ play:atomic_set_int (0, 3)
 wait_blocks (seconds (0.8))
 print (string.format ("tail %.1f", peak_over (0.2)))
 
-play, level, player, plugin, tap, route, tracks, session = nil, nil, nil, nil, nil, nil, nil, nil
+play, level, player, plugin, tap, route, session = nil, nil, nil, nil, nil, nil, nil
 collectgarbage ()
 collectgarbage ()
 close_session ()

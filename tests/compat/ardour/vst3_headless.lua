@@ -7,23 +7,8 @@
 local dir, name, plugin_name = arg[1], arg[2], arg[3]
 local ring, width = 1024, 4
 
-local function fail (message)
-	io.stderr:write ("vst3_headless: " .. message .. "\n")
-	os.exit (1)
-end
-
-AudioEngine:set_backend ("None (Dummy)", "", "")
-if AudioEngine:start (false) ~= 0 then fail ("the Dummy backend did not start") end
-
-local session = create_session (dir, name, 48000)
-if not session then fail ("cannot create the session in " .. dir) end
-
-local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
-local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-local tracks = session:new_midi_track (midi, stereo, false, ARDOUR.PluginInfo (), nil, nil, 1, "VQ",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-if tracks:size () ~= 1 then fail ("no MIDI track") end
-local route = tracks:front ():to_route ()
+local start = dofile (debug.getinfo (1, "S").source:match ("^@(.*/)") .. "one_track.lua")
+local session, route, fail = start ("vst3_headless", "None (Dummy)", dir, name)
 
 local source = ARDOUR.LuaAPI.new_luaproc (session, "VQ MIDI Source")
 if source:isnil () then fail ("the MIDI source script was not found") end
@@ -76,7 +61,7 @@ ARDOUR.LuaAPI.set_processor_param (plugin, 3, 0)
 wait_blocks (2)
 print_since (before)
 
-shm, source_shm, tracks, route, plugin, tap, source, session = nil, nil, nil, nil, nil, nil, nil, nil
+shm, source_shm, route, plugin, tap, source, session = nil, nil, nil, nil, nil, nil, nil
 collectgarbage ()
 collectgarbage ()
 close_session ()
